@@ -1,0 +1,27 @@
+# The project's interface: make run, make test, make bench.
+JOBS ?= $(shell nproc)
+
+.PHONY: run test bench deps release debug clean
+
+deps:
+	@bash .ci/deps
+
+release: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build -j $(JOBS)
+
+debug: deps
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DGLINT_SANITIZE=ON >/dev/null
+	cmake --build build-test -j $(JOBS)
+
+run: release
+	./build/glintfield SYSOP
+
+test: debug
+	cd build-test && ctest --output-on-failure -j $(JOBS)
+
+bench: release
+	@for b in build/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+clean:
+	rm -rf build build-test

@@ -1,0 +1,298 @@
+#include "platform/machine.h"
+
+#include <poll.h>
+
+#include <algorithm>
+
+#include "platform/pic.h"
+
+namespace platform {
+
+namespace {
+constexpr uint16_t kCodeSegment = 0xE000;  // where the made-up code addresses live
+// Bumped by every reset; a registration made before it has nothing left to undo.
+uint32_t resetGeneration = 1;
+}
+
+Machine& machine() {
+  static Machine m;
+  return m;
+}
+
+// --- Registration ---
+
+Registration::Registration(std::function<void()> undo)
+    : undo_(std::move(undo)), generation_(resetGeneration) {}
+
+Registration::Registration(Registration&& o) noexcept
+    : undo_(std::move(o.undo_)), generation_(o.generation_) {
+  o.undo_ = nullptr;
+}
+
+Registration& Registration::operator=(Registration&& o) noexcept {
+  if (this != &o) {
+    Undo();
+    undo_ = std::move(o.undo_);
+    generation_ = o.generation_;
+    o.undo_ = nullptr;
+  }
+  return *this;
+}
+
+void Registration::Undo() {
+  auto undo = std::move(undo_);
+  undo_ = nullptr;
+  if (undo && generation_ == resetGeneration) undo();
+}
+
+// --- Machine ---
+
+Machine::Machine() : pic_(std::make_unique<Pic>()) {
+  clock.SetReal();
+  Reset();
+}
+
+Machine::~Machine() = default;
+
+void Machine::Reset() {
+  generation_ = ++resetGeneration;
+  mem.Clear();
+  handlers_.clear();
+  nextCodeOff_ = 0;
+  interruptsEnabled_ = true;
+  delivering_ = pumping_ = false;
+  ports_.clear();
+  watchedFds_.clear();
+  pumps_.clear();
+  exitSteps_.clear();
+  environment.clear();
+  programPath = "C:\\GLINTFLD\\GLINTFLD.EXE";
+  dosVersion = 0x1606;
+  pic_->Reset();
+  AttachPorts(0x20, 2, pic_.get()).Keep();
+  AttachPorts(0xA0, 2, pic_.get()).Keep();
+  mem.onTickRead = [this] { UpdateClock(); };
+  int64_t now = clock.Now();
+  lastDay_ = now / kUsPerDay;
+  dosDate = CivilFromDays(lastDay_);
+  UpdateClock();
+  InstallClockBios(*this);
+  InstallDos(*this);
+  InstallVideoBios(*this);
+  InstallKeyboardBios(*this);
+  InstallMouseDriver(*this);
+  InstallMultitasker(*this);
+}
+
+FarPtr Machine::AddHandler(Handler h) {
+  FarPtr at{kCodeSegment, nextCodeOff_++};
+  handlers_[at.Linear()] = std::move(h);
+  return at;
+}
+
+Registration Machine::HookVector(uint8_t n, Handler h, FarPtr* previous) {
+  FarPtr old = GetVector(n);
+  if (previous) *previous = old;
+  FarPtr at = AddHandler(std::move(h));
+  SetVector(n, at);
+  return Registration([this, n, old, at] {
+    if (GetVector(n) == at) SetVector(n, old);
+    handlers_.erase(at.Linear());
+  });
+}
+
+void Machine::Int(uint8_t n, Regs& r) { Call(GetVector(n), r); }
+
+bool Machine::Call(FarPtr code, Regs& r) {
+  auto it = handlers_.find(code.Linear());
+  if (it == handlers_.end()) return false;
+  Handler h = it->second;  // the handler may unhook itself
+  h(r);
+  return true;
+}
+
+void Machine::Sti() {
+  interruptsEnabled_ = true;
+  DeliverInterrupts();
+}
+
+// --- ports ---
+
+Registration Machine::AttachPorts(uint16_t base, uint16_t count, PortDevice* device) {
+  int id = nextId_++;
+  ports_.push_back({base, count, device, id});
+  return Registration([this, id] {
+    std::erase_if(ports_, [id](const PortRange& p) { return p.id == id; });
+  });
+}
+
+uint8_t Machine::In(uint16_t port) {
+  Pump();
+  for (auto& p : ports_)
+    if (port >= p.base && port < p.base + p.count) return p.device->In(port);
+  return 0xFF;  // an empty bus reads as all ones
+}
+
+void Machine::Out(uint16_t port, uint8_t value) {
+  for (auto& p : ports_)
+    if (port >= p.base && port < p.base + p.count) {
+      p.device->Out(port, value);
+      break;
+    }
+  Pump();
+}
+
+void Machine::SetIrqLine(int irq, bool high) { pic_->SetLine(irq, high); }
+
+void Machine::DeliverInterrupts() {
+  if (delivering_) return;
+  delivering_ = true;
+  for (int guard = 0; guard < 64 && interruptsEnabled_; ++guard) {
+    int irq = pic_->Pending();
+    if (irq < 0) break;
+    pic_->Acknowledge(irq);
+    // The CPU clears IF on the way in; IRET restores it.
+    interruptsEnabled_ = false;
+    Regs r;
+    delivering_ = false;
+    Int(Pic::VectorOf(irq), r);
+    delivering_ = true;
+    interruptsEnabled_ = true;
+  }
+  delivering_ = false;
+}
+
+// --- time ---
+
+void Machine::UpdateClock() {
+  clock.NoteRead();
+  int64_t now = clock.Now();
+  int64_t day = now / kUsPerDay;
+  if (day > lastDay_) {
+    mem.Write8(kBdaMidnightFlag, 1);
+    lastDay_ = day;
+  } else if (day < lastDay_) {
+    lastDay_ = day;  // the time was set back across midnight
+  }
+  int64_t usOfDay = now - day * kUsPerDay;
+  uint32_t ticks = uint32_t((__int128)usOfDay * kTicksPerDay / kUsPerDay);
+  mem.Write32(kBdaTickCount, ticks);
+}
+
+uint32_t Machine::Ticks() {
+  UpdateClock();
+  return uint32_t(mem.Raw(kBdaTickCount)[0]) | uint32_t(mem.Raw(kBdaTickCount)[1]) << 8 |
+         uint32_t(mem.Raw(kBdaTickCount)[2]) << 16 | uint32_t(mem.Raw(kBdaTickCount)[3]) << 24;
+}
+
+CivilDate Machine::DosDate() {
+  UpdateClock();
+  if (*mem.Raw(kBdaMidnightFlag)) {
+    mem.Write8(kBdaMidnightFlag, 0);
+    dosDate = CivilFromDays(DaysFromCivil(dosDate) + 1);
+  }
+  return dosDate;
+}
+
+void Machine::SetDosTime(int h, int m, int s, int hundredths) {
+  int64_t now = clock.Now();
+  int64_t day = now / kUsPerDay;
+  int64_t want = day * kUsPerDay + ((h * 3600 + m * 60 + s) * kUsPerSecond) +
+                 hundredths * 10000;
+  clock.Shift(want - now);
+  lastDay_ = clock.Now() / kUsPerDay;
+  UpdateClock();
+}
+
+// --- idling ---
+
+Registration Machine::WatchFd(int fd) {
+  int id = nextId_++;
+  watchedFds_.push_back({id, fd});
+  return Registration([this, id] {
+    std::erase_if(watchedFds_, [id](auto& w) { return w.first == id; });
+  });
+}
+
+Registration Machine::AddPump(std::function<void()> pump) {
+  int id = nextId_++;
+  pumps_.push_back({id, std::move(pump)});
+  return Registration([this, id] {
+    std::erase_if(pumps_, [id](auto& p) { return p.first == id; });
+  });
+}
+
+void Machine::RunPumps() {
+  if (pumping_) return;
+  pumping_ = true;
+  auto pumps = pumps_;  // a pump may add or remove pumps
+  for (auto& p : pumps) p.second();
+  pumping_ = false;
+}
+
+void Machine::Pump() {
+  RunPumps();
+  DeliverInterrupts();
+}
+
+void Machine::Idle() {
+  if (clock.IsVirtual()) {
+    clock.Advance(kUsPerTick);
+  } else {
+    // Sleep until input or the next tick edge, whichever comes first.
+    int64_t now = clock.Now();
+    int64_t usOfDay = now % kUsPerDay;
+    int64_t tick = (__int128)usOfDay * kTicksPerDay / kUsPerDay;
+    int64_t nextEdge = (__int128)(tick + 1) * kUsPerDay / kTicksPerDay + 1;
+    int waitMs = int(std::clamp<int64_t>((nextEdge - usOfDay + 999) / 1000, 1, 55));
+    std::vector<pollfd> fds;
+    for (auto& w : watchedFds_) fds.push_back({w.second, POLLIN, 0});
+    poll(fds.data(), fds.size(), waitMs);
+  }
+  UpdateClock();
+  Pump();
+}
+
+// --- exit chain ---
+
+int Machine::AddExitStep(std::function<void()> step) {
+  int id = nextId_++;
+  exitSteps_.push_back({id, std::move(step)});
+  return id;
+}
+
+void Machine::RemoveExitStep(int id) {
+  std::erase_if(exitSteps_, [id](auto& s) { return s.first == id; });
+}
+
+void Machine::RunExitSteps() {
+  while (!exitSteps_.empty()) {
+    auto step = std::move(exitSteps_.back().second);
+    exitSteps_.pop_back();
+    step();
+  }
+}
+
+void Machine::Terminate(int code) { throw ProgramExit{code}; }
+
+int Machine::Run(const std::function<void()>& body) {
+  int code = 0;
+  try {
+    body();
+  } catch (const ProgramExit& e) {
+    code = e.code;
+  }
+  // An exit step may itself end the program (a failure while closing): the code
+  // it gives wins and the remaining steps still run.
+  for (;;) {
+    try {
+      RunExitSteps();
+      break;
+    } catch (const ProgramExit& e) {
+      code = e.code;
+    }
+  }
+  return code;
+}
+
+}  // namespace platform

@@ -1,0 +1,171 @@
+// The small PC the door runs on: memory with the vector table and BIOS data area,
+// C++ handlers at made-up code addresses, the interrupt flag, an I/O port bus, the two
+// 8259s, the clock, idling, and the exit chain.
+//
+// Single-threaded: devices raise IRQs, and the machine delivers them through their
+// vectors only at safe points (Sti, port I/O, idle, Pump) while interrupts are enabled.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/memory.h"
+#include "platform/regs.h"
+
+namespace platform {
+
+using Handler = std::function<void(Regs&)>;
+
+// Undoes a registration when destroyed, unless the machine was reset since, or
+// Keep() was called (the registration then lives as long as the machine).
+class Registration {
+ public:
+  Registration() = default;
+  explicit Registration(std::function<void()> undo);
+  Registration(Registration&& o) noexcept;
+  Registration& operator=(Registration&& o) noexcept;
+  Registration(const Registration&) = delete;
+  Registration& operator=(const Registration&) = delete;
+  ~Registration() { Undo(); }
+  void Undo();
+  void Keep() { undo_ = nullptr; }
+
+ private:
+  std::function<void()> undo_;
+  uint32_t generation_ = 0;
+};
+
+class PortDevice {
+ public:
+  virtual ~PortDevice() = default;
+  virtual uint8_t In(uint16_t port) = 0;
+  virtual void Out(uint16_t port, uint8_t value) = 0;
+};
+
+// The end of a run: Terminate throws it, the program entry catches it.
+struct ProgramExit {
+  int code;
+};
+
+class Pic;
+
+class Machine {
+ public:
+  Machine();
+  ~Machine();
+
+  // Back to power-on: memory cleared, every vector nowhere, no devices, the standard
+  // BIOS and DOS services installed, the clock as it was.
+  void Reset();
+  uint32_t Generation() const { return generation_; }
+
+  Memory mem;
+  Clock clock;
+
+  // --- code addresses and interrupts ---
+  // Places a handler at a new code address.
+  FarPtr AddHandler(Handler h);
+  // Places a handler at a new code address and points vector n at it; the
+  // registration puts back the vector it replaced.
+  Registration HookVector(uint8_t n, Handler h, FarPtr* previous = nullptr);
+  FarPtr GetVector(uint8_t n) { return {mem.Read16(n * 4 + 2), mem.Read16(n * 4)}; }
+  void SetVector(uint8_t n, FarPtr p) {
+    mem.Write16(n * 4, p.off);
+    mem.Write16(n * 4 + 2, p.seg);
+  }
+  // Runs the interrupt: the handler vector n points at, or nothing (an IRET).
+  void Int(uint8_t n, Regs& r);
+  // Calls code at an address as a far call to an interrupt handler (chaining).
+  // Returns false when nothing is there.
+  bool Call(FarPtr code, Regs& r);
+  bool HasCode(FarPtr code) const { return handlers_.count(code.Linear()) != 0; }
+
+  // --- interrupt flag ---
+  void Cli() { interruptsEnabled_ = false; }
+  void Sti();
+  bool InterruptsEnabled() const { return interruptsEnabled_; }
+
+  // --- I/O ports ---
+  Registration AttachPorts(uint16_t base, uint16_t count, PortDevice* device);
+  uint8_t In(uint16_t port);
+  void Out(uint16_t port, uint8_t value);
+
+  // --- 8259 pair ---
+  // A device's IRQ line (0 to 15); the controller latches a rising edge.
+  void SetIrqLine(int irq, bool high);
+  Pic& pic() { return *pic_; }
+
+  // --- time ---
+  // Brings the BIOS tick count and midnight flag up to the clock.
+  void UpdateClock();
+  uint32_t Ticks();  // ticks since midnight, current
+  // DOS's own date, which moves at midnight only when DOS sees the midnight flag.
+  CivilDate dosDate;
+  void SetDosDate(CivilDate d) { dosDate = d; }
+  // The date DOS reports: takes a pending midnight flag first, as DOS does.
+  CivilDate DosDate();
+  void SetDosTime(int h, int m, int s, int hundredths);
+
+  // --- idling and safe points ---
+  // Waits until input arrives on a watched descriptor, or one tick at most (a virtual
+  // clock moves one tick). Then runs the pumps and delivers interrupts.
+  void Idle();
+  // A safe point: runs the pumps and delivers pending interrupts.
+  void Pump();
+  Registration WatchFd(int fd);
+  Registration AddPump(std::function<void()> pump);
+
+  // --- the exit chain ---
+  int AddExitStep(std::function<void()> step);
+  void RemoveExitStep(int id);
+  void RunExitSteps();  // newest first; each step runs once
+  [[noreturn]] void Terminate(int code);
+  // Runs a program body: returns its exit code, running the exit steps however it ends.
+  int Run(const std::function<void()>& body);
+
+  // --- environment and program path (DOS side) ---
+  std::vector<std::pair<std::string, std::string>> environment;
+  std::string programPath = "C:\\GLINTFLD\\GLINTFLD.EXE";
+  uint16_t dosVersion = 0x1606;  // AL major 6, AH minor 22 (as AX after function 30h)
+
+ private:
+  friend class Registration;
+  void DeliverInterrupts();
+  void RunPumps();
+
+  std::map<uint32_t, Handler> handlers_;
+  uint16_t nextCodeOff_ = 0;
+  uint32_t generation_ = 1;
+  bool interruptsEnabled_ = true;
+  bool delivering_ = false;
+  bool pumping_ = false;
+  struct PortRange {
+    uint16_t base, count;
+    PortDevice* device;
+    int id;
+  };
+  std::vector<PortRange> ports_;
+  int nextId_ = 1;
+  std::unique_ptr<Pic> pic_;
+  std::vector<std::pair<int, int>> watchedFds_;  // id, fd
+  std::vector<std::pair<int, std::function<void()>>> pumps_;
+  std::vector<std::pair<int, std::function<void()>>> exitSteps_;
+  int64_t lastDay_ = 0;
+};
+
+// The one machine the program runs on.
+Machine& machine();
+
+// Standard services installed by Reset, each in its own file.
+void InstallClockBios(Machine& m);     // int 1Ah
+void InstallDos(Machine& m);           // int 21h, 28h, 2Fh
+void InstallVideoBios(Machine& m);     // int 10h
+void InstallKeyboardBios(Machine& m);  // int 16h
+void InstallMouseDriver(Machine& m);   // int 33h
+void InstallMultitasker(Machine& m);   // the chosen multitasker's answers
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+// A fresh machine on a virtual clock for each test.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/machine.h"
+
+namespace testsupport {
+
+// Microseconds of a local date and time, for the virtual clock.
+inline int64_t At(int y, int mo, int d, int h = 12, int mi = 0, int s = 0) {
+  return (platform::DaysFromCivil({y, mo, d}) * 86400 + h * 3600 + mi * 60 + s) *
+         platform::kUsPerSecond;
+}
+
+class MachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m.clock.SetVirtual(At(1995, 2, 28, 12, 0, 0));
+    m.Reset();
+  }
+  void TearDown() override {
+    m.RunExitSteps();
+    m.Reset();
+  }
+  platform::Machine& m = platform::machine();
+};
+
+}  // namespace testsupport
