@@ -1,0 +1,52 @@
+// The local console's text layer: a current text window, a text attribute, cursor
+// moves, clearing and text output, all through the video BIOS (interrupt 10h, page 0),
+// one character at a time, so that whatever hooks interrupt 10h sees every change.
+// The door never writes video memory directly.
+//
+// Coordinates: SetWindow takes absolute screen cells (columns 1 to 80, rows 1 to 25);
+// GotoXY, WhereX and WhereY are 1-based and relative to the current window.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace platform::console {
+
+struct WindowRect {
+  uint8_t left = 1, top = 1, right = 80, bottom = 25;  // absolute, 1-based, inclusive
+};
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// Whole screen as the window, attribute 07h (light grey on black). Tests call it too.
+void Start();
+
+void SetWindow(int left, int top, int right, int bottom);  // ignored when not on screen
+WindowRect GetWindow();
+
+void SetTextAttr(uint8_t attr);
+uint8_t TextAttr();
+void TextColor(uint8_t colour);       // low four bits of the attribute (and blink bit 7)
+void TextBackground(uint8_t colour);  // bits 4-6 of the attribute
+
+void GotoXY(int x, int y);  // ignored when outside the window
+int WhereX();
+int WhereY();
+
+void ClrScr();  // clear the window in the current attribute, cursor to 1,1
+void ClrEol();  // clear from the cursor to the window's right edge
+
+// Text output: wraps at the window's right edge and scrolls the window at its bottom.
+// CR, LF, backspace and bell are control characters; every other byte is shown.
+void Write(std::string_view text);
+void WriteChar(uint8_t c);
+void WriteLn(std::string_view text = {});
+
+// The cell under the cursor (int 10h 08h); writing one does not move the cursor (09h).
+Cell ReadCell();
+void WriteCell(Cell c);
+
+}  // namespace platform::console
