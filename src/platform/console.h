@@ -21,6 +21,10 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// True when a real terminal shows the local screen; false when the console is headless
+// (then the lines that end the program also go to standard error, for the BBS's log).
+bool TerminalAttached();
+
 // Whole screen as the window, attribute 07h (light grey on black). Tests call it too.
 void Start();
 

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/pic.h"
 
@@ -10,6 +11,8 @@ namespace platform {
 
 namespace {
 constexpr uint16_t kCodeSegment = 0xE000;  // where the made-up code addresses live
+constexpr uint16_t kDataArenaStart = 0x1000;  // the program's data, up to video memory
+constexpr uint16_t kDataArenaEnd = 0xA000;
 // Bumped by every reset; a registration made before it has nothing left to undo.
 uint32_t resetGeneration = 1;
 }
@@ -59,6 +62,7 @@ void Machine::Reset() {
   mem.Clear();
   handlers_.clear();
   nextCodeOff_ = 0;
+  nextDataSeg_ = kDataArenaStart;
   interruptsEnabled_ = true;
   delivering_ = pumping_ = false;
   ports_.clear();
@@ -82,6 +86,20 @@ void Machine::Reset() {
   InstallKeyboardBios(*this);
   InstallMouseDriver(*this);
   InstallMultitasker(*this);
+}
+
+FarPtr Machine::AllocData(uint32_t bytes) {
+  uint32_t paragraphs = (bytes + 15) / 16;
+  if (paragraphs == 0) paragraphs = 1;
+  if (uint32_t(nextDataSeg_) + paragraphs > kDataArenaEnd) {
+    // Out of conventional memory: a fatal condition on a PC too.
+    std::fprintf(stderr, "Not enough memory\n");
+    Terminate(8);
+  }
+  FarPtr p{nextDataSeg_, 0};
+  nextDataSeg_ = uint16_t(nextDataSeg_ + paragraphs);
+  for (uint32_t i = 0; i < paragraphs * 16; ++i) mem.Write8(p.Linear() + i, 0);
+  return p;
 }
 
 FarPtr Machine::AddHandler(Handler h) {

@@ -66,6 +66,12 @@ class Machine {
   Memory mem;
   Clock clock;
 
+  // --- data in machine memory ---
+  // A block of conventional memory for the program's buffers and records that other
+  // code reaches by far pointer (a block handed to int 7Eh as CX:DX, a service block).
+  // Paragraph-aligned, zeroed, never freed; a reset empties the arena.
+  FarPtr AllocData(uint32_t bytes);
+
   // --- code addresses and interrupts ---
   // Places a handler at a new code address.
   FarPtr AddHandler(Handler h);
@@ -139,6 +145,7 @@ class Machine {
 
   std::map<uint32_t, Handler> handlers_;
   uint16_t nextCodeOff_ = 0;
+  uint16_t nextDataSeg_ = 0;
   uint32_t generation_ = 1;
   bool interruptsEnabled_ = true;
   bool delivering_ = false;
