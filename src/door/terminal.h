@@ -1,0 +1,24 @@
+// Asking the caller's terminal whether it speaks RIPscrip, and the backdrop that every
+// board drawing starts with (both screens cleared, the local explanation line and the
+// local status row).
+#pragma once
+#include <cstdint>
+
+namespace door {
+
+// The line at column 41 of the local status row.
+inline constexpr const char* kMakerNotice = "(c) 2026 Glintfield Software";
+
+// Sends the RIPscrip query up to attempts times and reads the version reply
+// ("RIPSCRIP" and six digits). True when a terminal with a major version above 0
+// answered. False at once, sending nothing, when no port is open.
+bool DetectRip(uint8_t& major, uint8_t& minor, uint8_t& extra, uint8_t attempts);
+
+// Waits until the caller stops sending (at most about 10 seconds), dropping what comes.
+void QuietLine();
+
+// Resets the caller's RIPscrip screen and paints its background, clears the local
+// screen and writes its explanation line and status row.
+void DrawBackdrop();
+
+}  // namespace door
