@@ -1,0 +1,146 @@
+#include "files/record_file.h"
+
+#include "files/file_messages.h"
+#include "platform/machine.h"
+
+namespace files {
+
+namespace {
+
+constexpr uint16_t kDtaBytes = 43;
+
+[[noreturn]] void FileFailed(const RecordFile& f, const char* operation) {
+  ReportAndExit(std::string("Error ") + operation + " " + f.path, 0);
+}
+
+int32_t SlotRecord(uint8_t list, uint8_t position) {
+  return (int32_t(list) - 1) * kSlotsPerList + position;
+}
+
+// A directory search for the path (AH=4Eh) in a DTA of our own; the caller's DTA is
+// put back afterwards.
+bool FileExists(const std::string& path) {
+  platform::Machine& m = platform::machine();
+  static uint32_t generation = 0;
+  static platform::FarPtr dta, pathBuffer;
+  if (generation != m.Generation()) {
+    dta = m.AllocData(kDtaBytes);
+    pathBuffer = m.AllocData(kMaxRecordPath + 1);
+    generation = m.Generation();
+  }
+  platform::Regs r;
+  r.ah(0x2F);  // AH=2Fh get DTA into ES:BX
+  m.Int(0x21, r);
+  platform::FarPtr previous{r.es, r.bx};
+
+  r = {};
+  r.ah(0x1A);  // AH=1Ah set DTA to DS:DX
+  r.ds = dta.seg;
+  r.dx = dta.off;
+  m.Int(0x21, r);
+
+  m.mem.WriteBlock(pathBuffer.Linear(), path.data(), uint32_t(path.size()));
+  m.mem.Write8(pathBuffer.Linear() + uint32_t(path.size()), 0);
+  r = {};
+  r.ah(0x4E);  // AH=4Eh find first matching DS:DX, CX attributes (normal files)
+  r.cx = 0;
+  r.ds = pathBuffer.seg;
+  r.dx = pathBuffer.off;
+  m.Int(0x21, r);
+  bool found = !r.carry;
+
+  r = {};
+  r.ah(0x1A);
+  r.ds = previous.seg;
+  r.dx = previous.off;
+  m.Int(0x21, r);
+  return found;
+}
+
+}  // namespace
+
+std::string ProgramDirectoryOf(const std::string& programPath) {
+  size_t slash = programPath.rfind('\\');
+  return slash == std::string::npos ? std::string() : programPath.substr(0, slash + 1);
+}
+
+void InitRecordFile(RecordFile& f, std::string_view fileName, uint8_t listCount) {
+  f = RecordFile{};
+  f.path = ProgramDirectoryOf(platform::machine().programPath) + std::string(fileName);
+  if (f.path.size() > kMaxRecordPath) f.path.resize(kMaxRecordPath);
+  f.listCount = listCount;
+  f.lastInsertPosition = 0;
+  AssignShared(f.file, f.path);
+}
+
+void OpenRecordFile(RecordFile& f) {
+  if (!FileExists(f.path)) CreateRecordFile(f);
+  AssignShared(f.file, f.path);
+  if (!OpenShared(f.file)) FileFailed(f, "opening");
+  // Only a file laid out as ours is used: any other header would put the slots
+  // somewhere else, and writing them would spoil the file.
+  if (f.file.recordSize != kSlotSize || f.file.dataStart != kHeaderSize + kUserHeaderSize) {
+    CloseShared(f.file);
+    FileFailed(f, "opening");
+  }
+  ReadAt(f.file, f.userHeader.data(), kHeaderSize, kUserHeaderSize);
+}
+
+void CreateRecordFile(RecordFile& f) {
+  AssignShared(f.file, f.path);
+  f.file.recordSize = kSlotSize;
+  f.file.dataStart = kUserHeaderSize;
+  if (!CreateShared(f.file, int32_t(f.listCount) * kSlotsPerList)) FileFailed(f, "creating");
+  CloseShared(f.file);
+  if (!OpenShared(f.file)) FileFailed(f, "creating");
+  LockRecordFile(f);
+  Slot empty{};
+  empty[0] = kEmptySlot;
+  for (uint8_t list = 1; list <= f.listCount; ++list) {
+    for (uint8_t position = 1; position <= kSlotsPerList; ++position) {
+      WriteSlot(f, list, position, empty);
+    }
+  }
+  f.userHeader.fill(0);
+  WriteAt(f.file, f.userHeader.data(), kHeaderSize, kUserHeaderSize);
+  UnlockRecordFile(f);
+  CloseShared(f.file);
+}
+
+void CloseRecordFile(RecordFile& f) { CloseShared(f.file); }
+
+void LockRecordFile(RecordFile& f) {
+  if (!LockShared(f.file)) FileFailed(f, "locking");
+}
+
+void UnlockRecordFile(RecordFile& f) { UnlockShared(f.file); }
+
+void ReadSlot(RecordFile& f, uint8_t list, uint8_t position, Slot& buffer) {
+  ReadRecord(f.file, SlotRecord(list, position), buffer.data());
+}
+
+void WriteSlot(RecordFile& f, uint8_t list, uint8_t position, const Slot& buffer) {
+  WriteRecord(f.file, SlotRecord(list, position), buffer.data());
+}
+
+uint8_t InsertRanked(RecordFile& f, const Slot& entry, uint8_t list, SlotOrder before) {
+  LockRecordFile(f);
+  std::array<Slot, kSlotsPerList> slots;
+  for (uint8_t p = 1; p <= kSlotsPerList; ++p) ReadSlot(f, list, p, slots[p - 1]);
+  uint8_t place = 0;
+  for (uint8_t p = 1; p <= kSlotsPerList && place == 0; ++p) {
+    const Slot& stored = slots[p - 1];
+    if (stored[0] != 0 || before(entry, stored)) place = p;
+  }
+  if (place != 0) {
+    for (uint8_t p = kSlotsPerList; p > place; --p) slots[p - 1] = slots[p - 2];
+    slots[place - 1] = entry;
+    for (uint8_t p = 1; p <= kSlotsPerList; ++p) WriteSlot(f, list, p, slots[p - 1]);
+    f.lastInsertList = list;
+  }
+  f.lastInsertPosition = place;
+  UnlockRecordFile(f);
+  return place;
+}
+
+}  // namespace files
