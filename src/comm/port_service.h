@@ -1,0 +1,189 @@
+// The port driver: the door's one way to the caller's line. One set of numbered
+// operations (the PortService) over a table of eight ports and three back-ends (the
+// door's own UART driver, a FOSSIL driver, a Digiboard driver). The operations are
+// called by name inside the door and through interrupt 7Eh (function number in AL) by
+// other programs; the installation marks itself with ServiceSignature in vector 79h.
+//
+// A back-end plugs in through PortBackEnd. With no port open every operation answers
+// as for a local session: carrier present, nothing received, nothing sent.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "platform/memory.h"
+#include "platform/regs.h"
+
+namespace comm {
+
+inline constexpr uint8_t kPortServiceVector = 0x7E;
+inline constexpr uint8_t kSignatureVector = 0x79;
+// Offset of the interrupt 79h vector (segment 0) that marks an installed port service.
+inline constexpr uint16_t ServiceSignature = 0x6376;
+inline constexpr int kPortCount = 8;  // ports 1 to 8; there is no port 0 in the table
+
+// One byte naming a line speed: 0 none, 1..9 for 150..38400, 10..13 for 7200, 12000,
+// 14400, 16800, 14 for 57600.
+using SpeedCode = uint8_t;
+
+enum PortKind : uint16_t {
+  InternalUart = 0,
+  Fossil = 1,
+  Digiboard = 2,
+  kNoPort = 0xFFFF,
+};
+
+// Function numbers of the service (AL at interrupt 7Eh).
+enum PortFunction : uint8_t {
+  kOpenPort = 0,
+  kClosePort = 1,
+  kCarrierDetect = 2,
+  kDropDtr = 3,
+  kCharReady = 4,
+  kReadChar = 5,
+  kSendChar = 6,
+  kPauseOutput = 7,
+  kResumeOutput = 8,
+  kPurgeInput = 9,
+  kPurgeOutput = 10,
+  kOutputEmpty = 11,
+  kDrainOutput = 12,
+  kConfigurePort = 13,
+  kWriteBlock = 15,
+  kDriverPresent = 20,
+  kRtsOff = 21,
+  kRtsOn = 22,
+  kInterfaceLevel = 23,
+  kPeekChar = 24,
+  kGetServiceBlock = 199,
+};
+
+// One row of the port table: eleven 16-bit fields, in this order.
+struct PortEntry {
+  uint16_t kind;
+  uint16_t devicePort;  // for FOSSIL and Digiboard drivers (1-based here)
+  uint16_t irq;
+  uint16_t dataPort;
+  uint16_t divisorLowPort;
+  uint16_t interruptEnablePort;  // also the divisor latch high byte
+  uint16_t lineControlPort;
+  uint16_t modemControlPort;
+  uint16_t lineStatusPort;
+  uint16_t modemStatusPort;
+  uint16_t fifoControlPort;  // FIFO control on write, interrupt identification on read
+};
+
+// Rows for ports 1 to 8: PortTable[0] is port 1. Use PortRow(port).
+extern PortEntry PortTable[kPortCount];
+PortEntry& PortRow(int port);  // port 1 to 8
+// Back to the standard COM1..COM4 layout (ports 5 to 8 repeat COM3 and COM4).
+void ResetPortTable();
+
+// The driver's state: one global record.
+struct PortDriver {
+  uint8_t port = 0;  // the open port 1 to 8; 0 none
+  SpeedCode speed = 0;
+  uint16_t outputBuffered = 0;
+  uint8_t flowControl = 0;
+  uint8_t fifoPresent = 0;
+  uint16_t devicePort = 0;  // working copy; a FOSSIL back-end makes it 0-based
+  uint16_t kind = kNoPort;
+  // Working copies of the row, taken at open.
+  uint16_t dataPort = 0, divisorLowPort = 0, interruptEnablePort = 0, lineControlPort = 0,
+           modemControlPort = 0, lineStatusPort = 0, modemStatusPort = 0, fifoControlPort = 0,
+           irq = 0;
+  uint8_t eoiCommand = 0;  // specific EOI for the row's IRQ (set by the UART back-end)
+  uint8_t portOpen = 0;    // CommOutput may be written; the console hooks clear it
+  uint8_t serviceInstalled = 0;
+  platform::FarPtr savedServiceVector;    // interrupt 7Eh as found at installation
+  platform::FarPtr savedSignatureVector;  // interrupt 79h as found at installation
+  platform::FarPtr serviceBlock;          // what GetServiceBlock returns; nil until set
+};
+extern PortDriver portDriver;
+
+// --- back-ends ---
+
+// The operations a back-end supplies. The open row's settings are in portDriver when
+// Open runs. A null entry does nothing (and answers 0); a null DrainOutput asks
+// OutputEmpty for up to 5 seconds; a null WriteBlock calls SendChar per character.
+struct PortBackEnd {
+  void (*Open)() = nullptr;
+  void (*Close)() = nullptr;  // drains as the back-end needs; never lowers DTR
+  uint8_t (*CarrierDetect)() = nullptr;
+  void (*DropDtr)() = nullptr;
+  uint8_t (*CharReady)() = nullptr;
+  uint8_t (*ReadChar)() = nullptr;
+  void (*SendChar)(uint8_t c) = nullptr;
+  void (*PauseOutput)() = nullptr;
+  void (*ResumeOutput)() = nullptr;
+  void (*PurgeInput)() = nullptr;
+  void (*PurgeOutput)() = nullptr;
+  uint8_t (*OutputEmpty)() = nullptr;
+  void (*DrainOutput)() = nullptr;
+  void (*WriteBlock)(platform::FarPtr chars, uint16_t count) = nullptr;
+  void (*RtsOff)() = nullptr;
+  void (*RtsOn)() = nullptr;
+  uint8_t (*PeekChar)(uint16_t distance) = nullptr;
+};
+
+// Plugs a back-end in for a port kind (nullptr takes it out). Opening a row whose
+// kind has no back-end fails as for a missing driver: "FOSSIL Not Loaded" for a
+// FOSSIL row, an "ERROR: " line for the others; exit code 1 either way.
+void SetBackEnd(uint16_t kind, const PortBackEnd* backEnd);
+
+// --- installation ---
+
+// The unit's start: no port, the standard port table, the service on interrupt 7Eh,
+// the signature in interrupt 79h, and the exit step registered.
+void InstallPortService();
+// The exit step: closes the port and, while the service is installed, puts the
+// interrupt 7Eh and 79h vectors back. Running it again does no harm; the host
+// hand-over runs it early and clears serviceInstalled.
+void PortServiceExit();
+// The interrupt 7Eh entry: function number in AL (also callable directly).
+void PortService(platform::Regs& r);
+
+// --- the operations ---
+
+void OpenPort(uint8_t port, SpeedCode speed, uint16_t outputBuffered, uint8_t flowControl);
+void ClosePort();
+uint8_t CarrierDetect();  // 1 carrier present (also with no port open), 0 lost
+void DropDtr();
+uint8_t CharReady();  // 1 a character waits; 0 with no port open
+uint8_t ReadChar();   // ask CharReady first; 0 with no port open
+void SendChar(uint8_t c);
+void PauseOutput();
+void ResumeOutput();
+void PurgeInput();
+void PurgeOutput();
+uint8_t OutputEmpty();  // 1 nothing left to send (also with no port open)
+void DrainOutput();     // returns when the output is sent, or after 5 seconds at most
+void ConfigurePort(uint16_t index, uint16_t base, uint16_t irq, uint16_t kind,
+                   uint16_t devicePort);  // index 1 to 8; an IRQ above 15 is stored as 4
+void WriteBlock(platform::FarPtr chars, uint16_t count);  // characters in machine memory
+void WriteBlock(std::string_view chars);                  // the same from C++ memory
+uint8_t DriverPresent();   // 1
+uint8_t InterfaceLevel();  // 2
+void RtsOff();
+void RtsOn();
+uint8_t PeekChar(uint16_t distance);  // 0 = the one ReadChar would return next
+platform::FarPtr GetServiceBlock();
+void SetServiceBlock(platform::FarPtr block);  // the console unit's service block
+
+// --- CommInput and CommOutput: text devices over the open port ---
+
+enum class CommMode : uint8_t { kClosed, kInput, kOutput };
+struct CommDevice {
+  CommMode mode = CommMode::kClosed;
+  uint8_t buffer = 0;  // one character
+};
+extern CommDevice CommInput;
+extern CommDevice CommOutput;
+
+// Sends each character with SendChar at once; nothing while CommOutput is closed.
+void CommWrite(std::string_view text);
+// Fills CommInput's buffer with one ReadChar and returns it; 0 while it is closed.
+uint8_t CommRead();
+// Closing only marks the device closed.
+void CommClose(CommDevice& device);
+
+}  // namespace comm

@@ -1,0 +1,87 @@
+// The door's start-up and shutdown: the call's parameters (DoorParams) from the
+// command line and a drop file (or, under the Corvane BBS host, from the host's own
+// files), the connection to the caller, and leaving both screens usable at the end.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comm/port_service.h"
+#include "host/host_interface.h"
+
+namespace door {
+
+inline constexpr uint8_t kNotGiven = 255;         // comPort, portType, portNumber
+inline constexpr int32_t kTimeNotGiven = -255;    // timeMinutes
+inline constexpr std::size_t kMaxUserName = 25;
+
+// The one global record of the call. The flags hostServicePresent and hostPortActive
+// belong to the host interface (host::hostServicePresent, host::hostPortActive): the
+// lower layer sets and reads them, so they are kept there only.
+struct DoorParams {
+  std::string userName;  // at most 25 characters
+  bool remote = false;        // a caller is connected
+  bool hostResident = false;  // caller I/O through the host's resident service
+  bool ripMode = false;       // draw with RIPscrip
+  uint8_t ripVersionMajor = 0, ripVersionMinor = 0, ripVersionExtra = 0;
+  uint8_t comPort = kNotGiven;      // port slot to open; 0 local
+  uint16_t portType = kNotGiven;    // 0 standard serial port, 1 FOSSIL, 2 Digiboard
+  uint16_t portNumber = kNotGiven;  // from -c, -f, -d or a drop file
+  uint16_t baseAddress = 0;         // non-standard UART base (-b); 0 none
+  uint16_t irq = 0;                 // non-standard IRQ (-i); 0 none
+  comm::SpeedCode portSpeedCode = 0;     // 0 not given
+  comm::SpeedCode connectSpeedCode = 0;  // 0 not given (then 2400)
+  bool hardwareFlow = false;
+  uint8_t outputBuffering = 32;  // 32 buffered, 0 unbuffered (-o)
+  std::string dropPath;          // empty, or ends in "\"
+  int32_t timeMinutes = kTimeNotGiven;
+  bool unlimitedTime = false;
+  bool noCarrierCheck = false;
+  uint8_t inactivityMinutes = 5;
+};
+extern DoorParams doorParams;
+
+// True when the caller's RIPscrip version is at least 1.53 (each part on its own).
+bool RipVersionAtLeast153();
+
+// The program's parameters as DOS hands them over (without the program's path). The
+// program entry sets them; ParseCommandLine reads them.
+extern std::vector<std::string> commandLine;
+void SetCommandLine(std::vector<std::string> parameters);
+
+// The framework's start: DoorParams to its starting state, the random generator
+// seeded from the time of day.
+void StartDoor();
+
+// The door's pseudo-random generator: a uniform integer in 0 to n-1 (0 when n is 0).
+uint16_t Random(uint16_t n);
+void SeedRandom(uint32_t seed);
+
+// Fills DoorParams, starts the TimeLimit and opens the connection to the caller; a
+// start-up failure ends the program with exit code 1.
+void OpenDoor();
+// Leaves the caller's screen and the local screen usable.
+void CloseDoor();
+
+// Reads commandLine into DoorParams; bad parameters show the usage text.
+void ParseCommandLine();
+[[noreturn]] void ShowUsage();
+// "ERROR: " and the message as one line, then exit code 1.
+[[noreturn]] void FatalError(std::string_view message);
+// See host::ReportFatalLine: the local screen, and standard error with no terminal.
+using host::ReportFatalLine;
+
+// The code of a speed in bits per second (the low 16 bits of the number read); 0 for
+// a speed that has none.
+comm::SpeedCode SpeedToCode(uint16_t speed);
+// Value of a hexadecimal text (digits weighted 1, 16, 256, 4096 from the right), taken
+// modulo 65,536.
+uint16_t ParseHexWord(std::string_view text);
+
+enum Comparison : uint8_t { kLess = 1, kEqual = 2, kGreater = 3 };
+// Compares with a to z folded to upper case; a prefix is less than the longer text.
+uint8_t CompareNoCase(std::string_view a, std::string_view b);
+std::string Trim(std::string_view text);
+
+}  // namespace door

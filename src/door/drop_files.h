@@ -1,0 +1,24 @@
+// The drop files a BBS leaves for the door: DOOR.SYS (text lines) and PCBOARD.SYS
+// (fixed byte positions). They fill only the DoorParams fields the command line left
+// at their not-given values.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "comm/port_service.h"
+
+namespace door {
+
+// False when dropPath + "DOOR.SYS" does not exist; otherwise reads it and returns true.
+bool ReadDoorSys();
+// False when dropPath + "PCBOARD.SYS" does not exist; otherwise reads it and returns true.
+bool ReadPcboardSys();
+// The speed code of a drop-file speed text; a speed without a code ends the program
+// with "Invalid baud rate " and the trimmed text.
+comm::SpeedCode ParseBaud(std::string_view text);
+// A directory entry of any attribute matches the DOS path.
+bool FileExists(const std::string& path);
+// The running program's directory up to and including the last "\", or empty.
+std::string ProgramDirectory();
+
+}  // namespace door
