@@ -103,8 +103,9 @@ extern PortDriver portDriver;
 // --- back-ends ---
 
 // The operations a back-end supplies. The open row's settings are in portDriver when
-// Open runs. A null entry does nothing (and answers 0); a null DrainOutput asks
-// OutputEmpty for up to 5 seconds; a null WriteBlock calls SendChar per character.
+// Open runs. A null entry does nothing and answers as with no port open (carrier
+// present, output empty, otherwise 0); a null DrainOutput asks OutputEmpty for up to
+// 5 seconds; a null WriteBlock calls SendChar per character.
 struct PortBackEnd {
   void (*Open)() = nullptr;
   void (*Close)() = nullptr;  // drains as the back-end needs; never lowers DTR
@@ -144,8 +145,10 @@ void PortService(platform::Regs& r);
 
 // --- the operations ---
 
+// Port 0 opens nothing. A port off the table (above 8) is taken as 0, and a port
+// still open is closed first.
 void OpenPort(uint8_t port, SpeedCode speed, uint16_t outputBuffered, uint8_t flowControl);
-void ClosePort();
+void ClosePort();  // never lowers DTR: the caller stays connected
 uint8_t CarrierDetect();  // 1 carrier present (also with no port open), 0 lost
 void DropDtr();
 uint8_t CharReady();  // 1 a character waits; 0 with no port open
@@ -158,7 +161,7 @@ void PurgeOutput();
 uint8_t OutputEmpty();  // 1 nothing left to send (also with no port open)
 void DrainOutput();     // returns when the output is sent, or after 5 seconds at most
 void ConfigurePort(uint16_t index, uint16_t base, uint16_t irq, uint16_t kind,
-                   uint16_t devicePort);  // index 1 to 8; an IRQ above 15 is stored as 4
+                   uint16_t devicePort);  // index 1 to 8 (others ignored); IRQ > 15 stored as 4
 void WriteBlock(platform::FarPtr chars, uint16_t count);  // characters in machine memory
 void WriteBlock(std::string_view chars);                  // the same from C++ memory
 uint8_t DriverPresent();   // 1
