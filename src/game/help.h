@@ -1,0 +1,34 @@
+// The help screen: the rules of the game as a fixed text, shown in a RIPscrip dialog to
+// a caller with RIPscrip and always in a framed window on the local screen (which an
+// ANSI caller sees too), until any key.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace game {
+
+inline constexpr uint8_t kHelpLineCount = 21;
+inline constexpr uint8_t kHelpWidth = 69;  // the widest line
+extern const std::array<std::string_view, kHelpLineCount> helpLines;
+
+// The local viewer window's colours, in this order.
+struct ViewerColors {
+  uint8_t innerBackground = 3;
+  uint8_t inner = 0;
+  uint8_t frameBackground = 3;
+  uint8_t frame = 15;
+};
+extern ViewerColors viewerColors;
+
+// Sets viewerColors to their starting values.
+void StartHelp();
+
+// The help text in the viewer, titled "Corvane Glintfield Help".
+void ShowHelp();
+// Shows count lines (width: the widest, in characters) under title on both screens and
+// returns after one key, which is discarded.
+void ShowTextLines(const std::string_view* lines, uint8_t count, uint8_t width,
+                   std::string_view title);
+
+}  // namespace game
