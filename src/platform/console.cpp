@@ -57,14 +57,14 @@ void ScrollWindow() {
 
 void Output(uint8_t c) {
   const WindowRect& w = state.window;
+  if (c == 7) {  // the bell goes out as teletype output
+    Regs r;
+    r.ax = 0x0E07;
+    machine().Int(0x10, r);
+    return;
+  }
   Pos p = ReadCursor();
   switch (c) {
-    case 7: {
-      Regs r;
-      r.ax = 0x0E07;
-      machine().Int(0x10, r);
-      return;
-    }
     case 8:
       if (p.col > w.left - 1) MoveCursor(p.row, p.col - 1);
       return;
