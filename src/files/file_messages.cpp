@@ -1,8 +1,6 @@
 #include "files/file_messages.h"
 
-#include <cstdio>
-#include <string>
-
+#include "host/host_interface.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 
@@ -11,10 +9,7 @@ namespace files {
 void ReportLine(std::string_view text) { platform::console::WriteLn(text); }
 
 void ReportAndExit(std::string_view text, int exitCode) {
-  platform::console::WriteLn(text);
-  if (!platform::console::TerminalAttached()) {
-    std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
-  }
+  host::ReportFatalLine(text);
   platform::machine().Terminate(exitCode);
 }
 
