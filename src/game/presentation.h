@@ -6,6 +6,7 @@
 // The rules (minefield, end of game, the game loop) change squares and counters and
 // then call these operations; they never draw anything themselves.
 #pragma once
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -17,6 +18,9 @@ namespace game {
 
 inline constexpr uint8_t kNoLook = 0;        // currentLook: no square style in force
 inline constexpr uint8_t kNoClipboard = 10;  // clipboardLook: nothing in the clipboard
+// minesLeftShown: nothing shown, so the next ShowMinesLeft draws. Not -1: the counter
+// itself reads -1 after eleven marks on a Novice board, and a redraw must show it.
+inline constexpr int16_t kNoMinesLeftShown = INT16_MIN;
 
 // Draw modes of DrawCell.
 inline constexpr uint8_t kDrawAfresh = 0;    // draw it and forget the clipboard
@@ -35,7 +39,7 @@ struct Presentation {
   int16_t minesBoxY = 0;
   uint8_t currentLook = kNoLook;          // CellLook of the last square style sent
   uint8_t clipboardLook = kNoClipboard;   // appearance code of the clipboard image
-  int16_t minesLeftShown = -1;            // -1 forces the next ShowMinesLeft to draw
+  int16_t minesLeftShown = kNoMinesLeftShown;  // minesLeft as last shown
   uint8_t mirrorColumn = 28;  // text position (1-based) of square (0, 0)
   uint8_t mirrorRow = 8;
   uint8_t menuButtonHeight = 10;
