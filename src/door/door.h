@@ -58,6 +58,29 @@ void StartDoor();
 uint16_t Random(uint16_t n);
 void SeedRandom(uint32_t seed);
 
+// What the Corvane BBS host's files say about the call (CONFIG.CV2 and USER.CV2), as
+// start-up uses it under the host.
+struct HostCall {
+  bool userFileOpened = false;  // USER.CV2 could be opened
+  uint8_t inactivityMinutes = 0;
+  bool callerOnNode = false;   // false: the sysop runs the door locally
+  bool hardwareFlow = false;
+  bool callerOnLine = false;   // over the modem
+  bool portOpen = false;       // the host's resident service has the port open
+  comm::SpeedCode connectSpeedCode = 0;
+  std::string userName;        // from the caller's user record
+  bool ripTerminal = false;
+  uint8_t ripVersionMajor = 0, ripVersionMinor = 0, ripVersionExtra = 0;
+  bool nonStandardComm = false;  // communications support set to a kind other than 1 or 2
+  uint8_t logonHour = 0, logonMinute = 0;
+  uint16_t minutesAllowed = 0;
+  bool sysopLevel = false;
+};
+// Where start-up looks for the host's configuration: fills the record and answers true
+// when CONFIG.CV2 was found and read. The host files unit sets it; while it is empty
+// the host's configuration is never found and the door runs from its command line.
+extern bool (*readHostCall)(HostCall& call);
+
 // Fills DoorParams, starts the TimeLimit and opens the connection to the caller; a
 // start-up failure ends the program with exit code 1.
 void OpenDoor();
@@ -83,5 +106,9 @@ enum Comparison : uint8_t { kLess = 1, kEqual = 2, kGreater = 3 };
 // Compares with a to z folded to upper case; a prefix is less than the longer text.
 uint8_t CompareNoCase(std::string_view a, std::string_view b);
 std::string Trim(std::string_view text);
+
+// A standard serial port number must name a row of the port table (1 to 8, or 0 for a
+// local call); any other ends the start-up with an "ERROR: " line.
+void CheckComPort(uint32_t port);
 
 }  // namespace door

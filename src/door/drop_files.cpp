@@ -1,0 +1,285 @@
+// DOOR.SYS and PCBOARD.SYS, read through DOS.
+#include "door/drop_files.h"
+
+#include <limits>
+
+#include "door/door.h"
+#include "platform/machine.h"
+#include "platform/regs.h"
+
+namespace door {
+
+using platform::FarPtr;
+using platform::machine;
+using platform::Regs;
+
+namespace {
+
+constexpr uint8_t kAnyAttribute = 0x3F;
+constexpr uint8_t kReadDenyNone = 0x40;  // other nodes' BBS may hold the file open
+constexpr uint16_t kPcboardLength = 126;
+constexpr std::size_t kMaxLine = 255;
+constexpr char kEndOfFile = 0x1A;  // Ctrl-Z ends a DOS text file
+
+// Buffers in machine memory for DOS calls: a path, a disk transfer area and data.
+struct DosBuffers {
+  FarPtr path;  // 128 bytes
+  FarPtr dta;   // 128 bytes
+  FarPtr data;  // kDataSize bytes
+};
+constexpr uint16_t kDataSize = 512;
+
+DosBuffers& Buffers() {
+  static DosBuffers buffers;
+  static uint32_t generation = 0;
+  platform::Machine& m = machine();
+  if (generation != m.Generation()) {  // a reset emptied the arena
+    FarPtr block = m.AllocData(256 + kDataSize);
+    buffers.path = block;
+    buffers.dta = FarPtr{block.seg, 128};
+    buffers.data = FarPtr{block.seg, 256};
+    generation = m.Generation();
+  }
+  return buffers;
+}
+
+bool PutPath(const std::string& path) {
+  if (path.size() > 127) return false;  // longer than DOS takes
+  DosBuffers& b = Buffers();
+  platform::Memory& mem = machine().mem;
+  mem.WriteBlock(b.path.Linear(), path.data(), uint32_t(path.size()));
+  mem.Write8(b.path.Linear() + uint32_t(path.size()), 0);
+  return true;
+}
+
+Regs Dos(Regs r) {
+  machine().Int(0x21, r);
+  return r;
+}
+
+// A drop file open for reading through a DOS handle.
+class DropFile {
+ public:
+  explicit DropFile(std::string path) : path_(std::move(path)) {
+    if (!PutPath(path_)) Fail();
+    Regs r;
+    r.ax = 0x3D00 | kReadDenyNone;  // AH=3Dh open
+    r.ds = Buffers().path.seg;
+    r.dx = Buffers().path.off;
+    r = Dos(r);
+    if (r.carry) Fail();
+    handle_ = r.ax;
+  }
+  ~DropFile() {
+    Regs r;
+    r.ax = 0x3E00;  // AH=3Eh close
+    r.bx = handle_;
+    Dos(r);
+  }
+  DropFile(const DropFile&) = delete;
+  DropFile& operator=(const DropFile&) = delete;
+
+  // The next byte; false at the end of the file.
+  bool Next(uint8_t& c) {
+    if (pos_ == len_) {
+      if (atEnd_) return false;
+      Fill();
+      if (len_ == 0) return false;
+    }
+    c = machine().mem.Read8(FarPtr{Buffers().data.seg, uint16_t(Buffers().data.off + pos_++)});
+    return true;
+  }
+
+  // The next line of text (at most 255 characters; the rest of a longer line is
+  // skipped); empty past the end.
+  std::string ReadLine() {
+    std::string line;
+    uint8_t c;
+    while (Next(c)) {
+      if (c == uint8_t(kEndOfFile)) {
+        atEnd_ = true;
+        pos_ = len_;
+        break;
+      }
+      if (c == '\n') break;
+      if (c == '\r') {
+        uint8_t n;
+        if (Next(n) && n != '\n') --pos_;  // a lone CR ends the line too
+        break;
+      }
+      if (line.size() < kMaxLine) line += char(c);
+    }
+    return line;
+  }
+
+  const std::string& path() const { return path_; }
+
+  [[noreturn]] void Fail() { FatalError("Could not read " + path_); }
+
+ private:
+  void Fill() {
+    Regs r;
+    r.ax = 0x3F00;  // AH=3Fh read
+    r.bx = handle_;
+    r.cx = kDataSize;
+    r.ds = Buffers().data.seg;
+    r.dx = Buffers().data.off;
+    r = Dos(r);
+    if (r.carry) Fail();
+    len_ = std::min<uint16_t>(r.ax, kDataSize);
+    pos_ = 0;
+    if (len_ == 0) atEnd_ = true;
+  }
+
+  std::string path_;
+  uint16_t handle_ = 0;
+  uint16_t pos_ = 0, len_ = 0;
+  bool atEnd_ = false;
+};
+
+// A signed 32-bit decimal number; 0 when the text is not one.
+int32_t DecimalOrZero(std::string_view text) {
+  std::string t = Trim(text);
+  std::string_view s = t;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return 0;
+  int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + (c - '0');
+    if (v > int64_t(std::numeric_limits<int32_t>::max()) + 1) return 0;
+  }
+  if (negative) v = -v;
+  if (v > std::numeric_limits<int32_t>::max()) return 0;
+  return int32_t(v);
+}
+
+// The port digit of a drop file: 0 is a local call; FOSSIL and Digiboard count ports
+// from 0 and always open in slot 1.
+void ApplyPortDigit(char c, const std::string& where) {
+  if (c < '0' || c > '9') FatalError("Invalid com port in " + where);
+  uint16_t d = uint16_t(c - '0');
+  DoorParams& p = doorParams;
+  p.portNumber = d;
+  if (d == 0) {
+    p.portType = comm::InternalUart;
+    p.comPort = 0;
+  } else if (p.portType != 0) {
+    p.portNumber = uint16_t(d - 1);
+    p.comPort = 1;
+  } else {
+    CheckComPort(d);
+    p.comPort = uint8_t(d);
+  }
+}
+
+// After both speeds of a drop file: a locked port speed, or any speed above 2400,
+// needs hardware flow control. A -l on the command line keeps it on.
+void SetFlowFromSpeeds() {
+  DoorParams& p = doorParams;
+  p.hardwareFlow = p.hardwareFlow || p.connectSpeedCode != p.portSpeedCode || p.portSpeedCode > 5;
+}
+
+}  // namespace
+
+bool ReadDoorSys() {
+  DoorParams& p = doorParams;
+  std::string path = p.dropPath + "DOOR.SYS";
+  if (!FileExists(path)) return false;
+  DropFile file(path);
+  std::string line = file.ReadLine();  // 1: port
+  if (p.portNumber == kNotGiven) {
+    if (line.size() < 4) FatalError("Invalid com port in " + path + " line 1: " + line);
+    ApplyPortDigit(line[3], path + " line 1: " + line);
+  }
+  line = file.ReadLine();  // 2: connection speed
+  bool readSpeeds = p.portSpeedCode == 0;
+  if (readSpeeds) p.connectSpeedCode = ParseBaud(line);
+  file.ReadLine();
+  file.ReadLine();
+  line = file.ReadLine();  // 5: port speed
+  if (readSpeeds) {
+    p.portSpeedCode = ParseBaud(line);
+    SetFlowFromSpeeds();
+  }
+  for (int n = 6; n <= 10; ++n) line = file.ReadLine();  // 10: user name
+  if (p.userName.empty()) p.userName = line.substr(0, kMaxUserName);
+  for (int n = 11; n <= 19; ++n) line = file.ReadLine();  // 19: minutes remaining
+  if (p.timeMinutes == kTimeNotGiven) p.timeMinutes = DecimalOrZero(line);
+  return true;
+}
+
+bool ReadPcboardSys() {
+  DoorParams& p = doorParams;
+  std::string path = p.dropPath + "PCBOARD.SYS";
+  if (!FileExists(path)) return false;
+  uint8_t bytes[kPcboardLength];
+  {
+    DropFile file(path);
+    uint16_t n = 0;
+    while (n < kPcboardLength && file.Next(bytes[n])) ++n;
+    if (n < kPcboardLength)
+      FatalError(path + " is too short (" + std::to_string(n) + " bytes, " +
+                 std::to_string(kPcboardLength) + " needed)");
+  }
+  auto text = [&](int offset, int width) {
+    return std::string(reinterpret_cast<const char*>(bytes) + offset, width);
+  };
+  auto isDigit = [](uint8_t c) { return c >= '0' && c <= '9'; };
+  if (p.portSpeedCode == 0) {
+    // A local call writes text in the speed fields: they are left unread then.
+    if (isDigit(bytes[13])) p.portSpeedCode = ParseBaud(text(13, 5));
+    if (isDigit(bytes[18])) p.connectSpeedCode = ParseBaud(text(18, 5));
+    SetFlowFromSpeeds();
+  }
+  if (p.userName.empty()) p.userName = text(84, 25);
+  if (p.timeMinutes == kTimeNotGiven)
+    p.timeMinutes = int16_t(uint16_t(bytes[109] | (bytes[110] << 8)));  // sign-widened
+  if (p.portNumber == kNotGiven) ApplyPortDigit(char(bytes[125]), path + " at offset 125");
+  return true;
+}
+
+comm::SpeedCode ParseBaud(std::string_view text) {
+  std::string trimmed = Trim(text);
+  comm::SpeedCode code = SpeedToCode(uint16_t(DecimalOrZero(trimmed)));  // the low 16 bits
+  if (code == 0) FatalError("Invalid baud rate " + trimmed);
+  return code;
+}
+
+bool FileExists(const std::string& path) {
+  if (!PutPath(path)) return false;
+  DosBuffers& b = Buffers();
+  Regs r;
+  r.ah(0x2F);  // get the DTA, to put it back afterwards
+  r = Dos(r);
+  FarPtr previousDta{r.es, r.bx};
+  r = Regs{};
+  r.ah(0x1A);  // set DTA
+  r.ds = b.dta.seg;
+  r.dx = b.dta.off;
+  Dos(r);
+  r = Regs{};
+  r.ah(0x4E);  // find first
+  r.cx = kAnyAttribute;
+  r.ds = b.path.seg;
+  r.dx = b.path.off;
+  bool found = !Dos(r).carry;
+  r = Regs{};
+  r.ah(0x1A);
+  r.ds = previousDta.seg;
+  r.dx = previousDta.off;
+  Dos(r);
+  return found;
+}
+
+std::string ProgramDirectory() {
+  const std::string& path = machine().programPath;
+  std::size_t slash = path.rfind('\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace door
