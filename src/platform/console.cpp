@@ -130,6 +130,14 @@ void GotoXY(int x, int y) {
 int WhereX() { return ReadCursor().col - (state.window.left - 1) + 1; }
 int WhereY() { return ReadCursor().row - (state.window.top - 1) + 1; }
 
+void GotoScreen(int col, int row) {
+  if (col < 1 || row < 1 || col > video::kColumns || row > video::kRows) return;
+  MoveCursor(row - 1, col - 1);
+}
+
+int ScreenX() { return ReadCursor().col + 1; }
+int ScreenY() { return ReadCursor().row + 1; }
+
 void ClrScr() {
   const WindowRect& w = state.window;
   ScrollUp(0, w.top - 1, w.left - 1, w.bottom - 1, w.right - 1);

@@ -28,7 +28,8 @@ bool TerminalAttached();
 // Whole screen as the window, attribute 07h (light grey on black). Tests call it too.
 void Start();
 
-void SetWindow(int left, int top, int right, int bottom);  // ignored when not on screen
+// Ignored when not on screen; the cursor is not moved.
+void SetWindow(int left, int top, int right, int bottom);
 WindowRect GetWindow();
 
 void SetTextAttr(uint8_t attr);
@@ -39,6 +40,11 @@ void TextBackground(uint8_t colour);  // bits 4-6 of the attribute
 void GotoXY(int x, int y);  // ignored when outside the window
 int WhereX();
 int WhereY();
+// The cursor at an absolute screen cell (columns 1 to 80, rows 1 to 25), whatever the
+// window; ignored off the screen.
+void GotoScreen(int col, int row);
+int ScreenX();
+int ScreenY();
 
 void ClrScr();  // clear the window in the current attribute, cursor to 1,1
 void ClrEol();  // clear from the cursor to the window's right edge

@@ -30,6 +30,7 @@ struct HotRegion {
 struct HotRegionList {
   uint16_t count = 0;
   std::array<HotRegion, kMaxHotRegions> regions;
+  bool open = false;  // the last BeginHotRegion added a region not yet ended
 };
 
 // The one mouse state.

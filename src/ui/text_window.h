@@ -38,13 +38,21 @@ struct BoxChars {
 // The cells of a screen rectangle and the cursor, saved on a stack.
 struct ScreenSave {
   uint16_t top = 0, left = 0, bottom = 0, right = 0;  // relative to the window then current
-  uint16_t cursorX = 0, cursorY = 0;
+  uint16_t cursorX = 0, cursorY = 0;                  // relative to the window then current
+  // Where that window stood on the screen, so the cells go back where they came from
+  // even when another window is current by then.
+  uint8_t originLeft = 1, originTop = 1;
   platform::console::Cell cursorCell;
   platform::console::Cell* cells = nullptr;  // row by row from the top
 };
 
 // The stack text windows save onto.
 extern ItemList windowSaveStack;
+
+// Empties windowSaveStack, freeing its saves. Tests call it too.
+void TextWindowStart();
+// Frees the saves a stack still holds.
+void FreeScreenSaves(ItemList& stack);
 
 // Rectangles are relative to the current text window; cells off the screen are
 // neither read nor written.
@@ -71,9 +79,9 @@ class TextWindow {
   void Init(int16_t x, int16_t y, int16_t width, int16_t height, std::string_view title,
             uint8_t titleAlign, uint32_t colours, uint8_t horizontalStyle,
             uint8_t verticalStyle, bool hideCursor);
-  // Closes the window: puts back the screen, the text window, colour and cursor.
-  // Storage belongs to the caller here, so the flag only marks the object done.
-  void Done(bool freeIt = false);
+  // Closes the window: puts back the screen, the text window, colour and cursor;
+  // with freeStorage the object itself is deleted (it must have been made with new).
+  void Done(bool freeStorage = false);
 
   uint8_t InnerWidth() const;
   uint8_t InnerHeight() const;
