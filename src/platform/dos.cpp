@@ -1,9 +1,44 @@
 // Interrupt 21h (DOS services), 28h (DOS idle) and 2Fh (multiplex: the idle call).
 #include "platform/dos.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
+
+// The program's segment prefix and its environment block.
+constexpr uint32_t kPspEnvironment = 0x2C;
+constexpr uint32_t kPspCommandTail = 0x80;  // also the starting DTA
+constexpr uint32_t kEnvironmentMax = 0x8000;  // DOS's limit on an environment
+
+struct ProgramBlocks {
+  uint16_t psp = 0;
+  uint16_t environment = 0;
+  uint32_t environmentSize = 0;  // bytes the current block holds
+};
+ProgramBlocks program;
+
+// The environment block: "NAME=VALUE" strings, an empty string, the word 0001h and
+// the program's path. Strings that would pass DOS's 32 KiB limit are left out.
+std::vector<uint8_t> EnvironmentBytes(Machine& m) {
+  std::vector<uint8_t> b;
+  uint32_t room = kEnvironmentMax - 3 - uint32_t(m.programPath.size()) - 1;
+  for (auto& [name, value] : m.environment) {
+    std::string s = name + "=" + value;
+    if (name.empty() || s.find('\0') != std::string::npos || b.size() + s.size() + 1 > room)
+      continue;
+    b.insert(b.end(), s.begin(), s.end());
+    b.push_back(0);
+  }
+  b.push_back(0);
+  b.push_back(1);
+  b.push_back(0);
+  std::string path = m.programPath.substr(0, 127);
+  b.insert(b.end(), path.begin(), path.end());
+  b.push_back(0);
+  return b;
+}
 
 void SetDate(Machine& m, Regs& r) {
   int year = r.cx, month = r.dh(), day = r.dl();
@@ -30,7 +65,49 @@ void GetTime(Machine& m, Regs& r) {
 
 }  // namespace
 
+uint16_t ProgramPsp() { return program.psp; }
+
+void UpdateProgramEnvironment(Machine& m) {
+  std::vector<uint8_t> bytes = EnvironmentBytes(m);
+  // The block is rewritten in place while it fits; a larger one takes new memory.
+  if (program.environment == 0 || bytes.size() > program.environmentSize) {
+    uint32_t size = std::max<uint32_t>(uint32_t(bytes.size()), 1024);
+    program.environment = m.AllocData(size).seg;
+    program.environmentSize = size;
+  }
+  uint32_t at = FarPtr{program.environment, 0}.Linear();
+  for (uint32_t i = 0; i < program.environmentSize; ++i) m.mem.Write8(at + i, 0);
+  for (uint32_t i = 0; i < bytes.size(); ++i) m.mem.Write8(at + i, bytes[i]);
+  m.mem.Write16(FarPtr{program.psp, kPspEnvironment}.Linear(), program.environment);
+}
+
+void SetProgramEnvironment(Machine& m,
+                           std::vector<std::pair<std::string, std::string>> environment,
+                           std::string programPath) {
+  m.environment = std::move(environment);
+  m.programPath = std::move(programPath);
+  UpdateProgramEnvironment(m);
+}
+
+namespace {
+
+void MakeProgramBlocks(Machine& m) {
+  program = ProgramBlocks{};
+  program.psp = m.AllocData(256).seg;
+  uint32_t psp = FarPtr{program.psp, 0}.Linear();
+  m.mem.Write8(psp, 0xCD);  // INT 20h, as every PSP begins
+  m.mem.Write8(psp + 1, 0x20);
+  m.mem.Write16(psp + 2, 0xA000);  // first segment past the program's memory
+  m.mem.Write8(psp + kPspCommandTail, 0);
+  m.mem.Write8(psp + kPspCommandTail + 1, 0x0D);
+  UpdateProgramEnvironment(m);
+}
+
+}  // namespace
+
 void InstallDos(Machine& m) {
+  MakeProgramBlocks(m);
+  StartDosFiles(FarPtr{program.psp, uint16_t(kPspCommandTail)});
   m.HookVector(0x21, [&m](Regs& r) {
     if (DosFileCall(m, r)) return;
     switch (r.ah()) {
@@ -72,8 +149,13 @@ void InstallDos(Machine& m) {
         break;
       case 0x4C:  // AH=4Ch terminate with return code AL
         m.Terminate(r.al());
+      case 0x51:  // AH=51h the PSP segment in BX
+      case 0x62:  // AH=62h the PSP segment in BX
+        r.bx = program.psp;
+        break;
       default:
-        break;  // functions nobody handles do nothing
+        r.al(0);  // functions DOS does not know answer AL = 0
+        break;
     }
   }).Keep();
 

@@ -1,6 +1,14 @@
 // DOS on the machine: interrupt 21h, the idle call 28h and the multiplex 2Fh.
+//
+// Files are host files reached through DOS paths: "\" (or "/") separates components,
+// each component is matched case-insensitively against what exists on the host, and a
+// drive letter stands for a host directory (C: is "/" until set otherwise). Sharing
+// modes and region locks (function 5Ch) live on open-file-description locks, so two
+// handles, in one process or in two, conflict as they would under SHARE.
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -15,22 +23,86 @@ enum DosError : uint16_t {
   kErrAccessDenied = 5,
   kErrInvalidHandle = 6,
   kErrInvalidAccess = 12,
+  kErrInvalidDrive = 15,
   kErrNoMoreFiles = 18,
+  kErrSeek = 25,
+  kErrWriteFault = 29,
+  kErrReadFault = 30,
   kErrSharingViolation = 32,
   kErrLockViolation = 33,
   kErrSharingBufferExceeded = 36,
 };
 
-// File and directory functions of interrupt 21h (3Ch-3Fh, 40h, 42h, 45h, 4Eh, 4Fh,
-// 5Ch, 68h, and the DTA calls). False when AH is not one of them.
-bool DosFileCall(Machine& m, Regs& r);
-// Closes every open DOS handle (machine reset, program end).
-void DosCloseAll();
+// Open mode (AL of function 3Dh): access in bits 0-2, sharing in bits 4-6.
+inline constexpr uint8_t kOpenRead = 0x00;
+inline constexpr uint8_t kOpenWrite = 0x01;
+inline constexpr uint8_t kOpenReadWrite = 0x02;
+inline constexpr uint8_t kShareCompatibility = 0x00;
+inline constexpr uint8_t kShareDenyAll = 0x10;
+inline constexpr uint8_t kShareDenyWrite = 0x20;
+inline constexpr uint8_t kShareDenyRead = 0x30;
+inline constexpr uint8_t kShareDenyNone = 0x40;
 
-// Maps a DOS path ("C:\\DOORS\\TOKMA.HSC", relative to the current directory when it
-// has no drive or no leading backslash) to a host path, matching each existing
-// component case-insensitively. Empty when the drive is not mapped.
+// The first handle a file gets; 0 to 4 are the standard devices (standard input,
+// output, error, auxiliary, printer). Writes to 1 and 2 go to the host's standard
+// output and standard error.
+inline constexpr uint16_t kFirstFileHandle = 5;
+// Handles a program may have (the size of its handle table).
+inline constexpr uint16_t kHandleCount = 20;
+
+// File and directory functions of interrupt 21h (0Eh, 19h, 1Ah, 2Fh, 3Bh-3Fh, 40h,
+// 42h, 45h-47h, 4Eh, 4Fh, 5Ch, 68h). False when AH is not one of them.
+bool DosFileCall(Machine& m, Regs& r);
+// Closes every open DOS handle and forgets searches.
+void DosCloseAll();
+// Back to the starting state: every handle closed, the standard devices open, drive
+// C: the host's root and no other drive, the current directory the host's working
+// directory, the DTA at dta. Reset calls it.
+void StartDosFiles(FarPtr dta);
+
+// Maps a DOS path ("C:\\DOORS\\TOKMA.HSC", relative to the drive's current directory
+// when it has no leading backslash) to a host path, matching each existing component
+// case-insensitively. Empty when the drive is not mapped or a directory on the way
+// does not exist.
 std::string HostPathOf(const std::string& dosPath);
+// The DOS path of a host path ("/srv/bbs/x" -> "C:\\srv\\bbs\\x"), through the drive
+// whose directory holds it; empty when no drive does.
+std::string DosPathOf(const std::string& hostPath);
+// Maps a drive (letter A to Z) to a host directory; an empty directory unmaps it.
+// The drive's current directory goes back to its root.
 void SetDriveRoot(char drive, const std::string& hostDir);
+std::string DriveRoot(char drive);
+// Makes the host's working directory the current drive and directory: on the drive
+// whose directory holds it, else on the first free drive from D: mapped to it.
+void ChooseDefaultDirectory();
+
+// The program's PSP segment (function 62h), whose word at 2Ch names the environment
+// segment: the "NAME=VALUE" strings, an empty one, the word 0001h, then the program's
+// full DOS path.
+uint16_t ProgramPsp();
+// Rebuilds the environment block from m.environment and m.programPath.
+void UpdateProgramEnvironment(Machine& m);
+// Sets the program's environment and its own DOS path and rebuilds the block.
+void SetProgramEnvironment(Machine& m,
+                           std::vector<std::pair<std::string, std::string>> environment,
+                           std::string programPath);
+
+// --- the emulated multitasker ---
+enum class EmulatedMultitasker { kNone, kDesqview, kDoubleDos, kWindows, kWindowsEnhanced, kOs2 };
+
+struct MultitaskerEmulation {
+  EmulatedMultitasker kind = EmulatedMultitasker::kNone;
+  uint8_t doubleDosPartition = 1;  // DoubleDOS's answer to E4h: 1 visible, 2 invisible
+  bool taskSwitchingOff = false;   // DoubleDOS function EAh turned it off, EBh back on
+  uint32_t releases = 0;           // release calls taken (15h 1000h, EEh, 2Fh 1680h)
+};
+extern MultitaskerEmulation multitaskerEmulation;
+
+// Chooses the multitasker the machine answers as, until the next Reset (which goes
+// back to none).
+void SetMultitasker(EmulatedMultitasker kind);
+// "none", "desqview", "doubledos", "windows", "windows-enhanced", "os2"
+// (case-insensitive); false for anything else.
+bool ParseMultitasker(const std::string& name, EmulatedMultitasker& kind);
 
 }  // namespace platform

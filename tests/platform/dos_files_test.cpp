@@ -1,0 +1,283 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/dos.h"
+#include "platform/dos_fixture.h"
+
+using dostest::Answer;
+using platform::Regs;
+
+namespace {
+
+class DosFiles : public dostest::DosTest {};
+
+TEST_F(DosFiles, CreateWriteSeekReadClose) {
+  Answer h = Create("D:\\SCORES.DAT");
+  ASSERT_FALSE(h.carry);
+  EXPECT_GE(h.ax, platform::kFirstFileHandle);
+  Answer w = Write(h.ax, "hello, world");
+  EXPECT_FALSE(w.carry);
+  EXPECT_EQ(w.ax, 12);
+  uint32_t pos = 0;
+  EXPECT_FALSE(Seek(h.ax, 0, 7, &pos).carry);
+  EXPECT_EQ(pos, 7u);
+  std::string text;
+  Answer r = Read(h.ax, 100, &text);
+  EXPECT_FALSE(r.carry);
+  EXPECT_EQ(text, "world");
+  EXPECT_EQ(Read(h.ax, 100).ax, 0);  // the end of the file
+  EXPECT_FALSE(Seek(h.ax, 2, -5, &pos).carry);
+  EXPECT_EQ(pos, 7u);
+  EXPECT_FALSE(Seek(h.ax, 1, -2, &pos).carry);
+  EXPECT_EQ(pos, 5u);
+  // A write of no bytes cuts the file at the position.
+  EXPECT_FALSE(Write(h.ax, "").carry);
+  EXPECT_FALSE(Close(h.ax).carry);
+  EXPECT_EQ(FileText("SCORES.DAT"), "hello");
+  // Creating again truncates.
+  h = Create("D:\\scores.dat");
+  ASSERT_FALSE(h.carry);
+  Close(h.ax);
+  EXPECT_EQ(FileText("SCORES.DAT"), "");
+}
+
+TEST_F(DosFiles, PathsMatchCaseInsensitivelyWithBothSeparators) {
+  MakeFile("Nodes/Node1/door.sys", "COM1:");
+  struct Case {
+    const char* path;
+  } cases[] = {{"D:\\NODES\\NODE1\\DOOR.SYS"}, {"d:\\nodes\\node1\\DOOR.sys"},
+               {"D:/Nodes/NODE1/Door.Sys"}, {"D:\\NODES\\.\\X\\..\\NODE1\\DOOR.SYS"}};
+  for (const Case& c : cases) {
+    Answer h = Open(c.path, platform::kOpenRead);
+    ASSERT_FALSE(h.carry) << "case=" << c.path;
+    std::string text;
+    Read(h.ax, 10, &text);
+    EXPECT_EQ(text, "COM1:") << "case=" << c.path;
+    Close(h.ax);
+  }
+  EXPECT_EQ(platform::HostPathOf("d:\\NODES\\NODE1\\DOOR.SYS"), Host("Nodes/Node1/door.sys"));
+}
+
+TEST_F(DosFiles, RelativePathsUseTheCurrentDirectory) {
+  MakeFile("BBS/CONFIG.CV2", "cfg");
+  Regs r;
+  r.ax = 0x0E03;  // select D:
+  r.dx = 3;
+  m.Int(0x21, r);
+  r = {};
+  r.ax = 0x3B00;
+  PutPath("\\bbs", r);
+  EXPECT_FALSE(Call(r).carry);
+  EXPECT_EQ(platform::HostPathOf("CONFIG.CV2"), Host("BBS/CONFIG.CV2"));
+  EXPECT_EQ(platform::HostPathOf("D:CONFIG.CV2"), Host("BBS/CONFIG.CV2"));
+  EXPECT_EQ(platform::HostPathOf("..\\BBS\\CONFIG.CV2"), Host("BBS/CONFIG.CV2"));
+  r = {};
+  r.ax = 0x4700;
+  r.dx = 0;
+  r.ds = buffer.seg;
+  r.si = 0x100;
+  EXPECT_FALSE(Call(r).carry);
+  EXPECT_EQ(PeekZ(buffer.Linear() + 0x100), "BBS");
+}
+
+TEST_F(DosFiles, BadPathsHandlesAndModesAnswerDosErrors) {
+  MakeFile("FILE.TXT", "x");
+  MakeFile("SUB/A.TXT", "x");
+  struct Case {
+    const char* name;
+    std::function<Answer()> call;
+    uint16_t error;
+  } cases[] = {
+      {"missing file", [&] { return Open("D:\\NONE.TXT", 0x40); }, platform::kErrFileNotFound},
+      {"missing directory", [&] { return Open("D:\\NODIR\\FILE.TXT", 0x40); },
+       platform::kErrPathNotFound},
+      {"unmapped drive", [&] { return Open("Q:\\FILE.TXT", 0x40); }, platform::kErrPathNotFound},
+      {"above the root", [&] { return Open("D:\\..\\FILE.TXT", 0x40); },
+       platform::kErrPathNotFound},
+      {"wildcard", [&] { return Open("D:\\*.TXT", 0x40); }, platform::kErrPathNotFound},
+      {"empty path", [&] { return Open("", 0x40); }, platform::kErrPathNotFound},
+      {"a directory", [&] { return Open("D:\\SUB", 0x40); }, platform::kErrAccessDenied},
+      {"create over a directory", [&] { return Create("D:\\SUB"); }, platform::kErrAccessDenied},
+      {"access code 3", [&] { return Open("D:\\FILE.TXT", 0x03); }, platform::kErrInvalidAccess},
+      {"sharing code 5", [&] { return Open("D:\\FILE.TXT", 0x50); }, platform::kErrInvalidAccess},
+      {"read a bad handle", [&] { return Read(19, 1); }, platform::kErrInvalidHandle},
+      {"write a huge handle", [&] { return Write(0xFFFF, "x"); }, platform::kErrInvalidHandle},
+      {"close a bad handle", [&] { return Close(9); }, platform::kErrInvalidHandle},
+      {"seek a bad handle", [&] { return Seek(12, 0, 0); }, platform::kErrInvalidHandle},
+      {"lock a bad handle", [&] { return Lock(7, 0, 0, 1); }, platform::kErrInvalidHandle},
+  };
+  for (const Case& c : cases) {
+    Answer a = c.call();
+    EXPECT_TRUE(a.carry) << "case=" << c.name;
+    EXPECT_EQ(a.ax, c.error) << "case=" << c.name;
+  }
+  EXPECT_EQ(FileText("FILE.TXT"), "x");
+}
+
+TEST_F(DosFiles, AccessModesAreEnforcedPerHandle) {
+  MakeFile("F.DAT", "abc");
+  Answer ro = Open("D:\\F.DAT", platform::kOpenRead | platform::kShareDenyNone);
+  Answer wo = Open("D:\\F.DAT", platform::kOpenWrite | platform::kShareDenyNone);
+  ASSERT_FALSE(ro.carry);
+  ASSERT_FALSE(wo.carry);
+  EXPECT_EQ(Write(ro.ax, "z").ax, platform::kErrAccessDenied);
+  EXPECT_EQ(Read(wo.ax, 1).ax, platform::kErrAccessDenied);
+  EXPECT_FALSE(Write(wo.ax, "Z").carry);
+  std::string text;
+  Read(ro.ax, 3, &text);
+  EXPECT_EQ(text, "Zbc");
+  EXPECT_EQ(Seek(ro.ax, 3, 0).ax, platform::kErrInvalidFunction);
+  EXPECT_EQ(Seek(ro.ax, 1, -10).ax, platform::kErrSeek);
+}
+
+TEST_F(DosFiles, SharingModesConflictAsUnderShare) {
+  MakeFile("S.DAT", "x");
+  using namespace platform;
+  struct Case {
+    const char* name;
+    uint8_t first, second;
+    bool allowed;
+  } cases[] = {
+      {"deny none, deny none", kOpenReadWrite | kShareDenyNone, kOpenReadWrite | kShareDenyNone,
+       true},
+      {"deny all, then read", kOpenRead | kShareDenyAll, kOpenRead | kShareDenyNone, false},
+      {"deny write, then read", kOpenRead | kShareDenyWrite, kOpenRead | kShareDenyNone, true},
+      {"deny write, then write", kOpenRead | kShareDenyWrite, kOpenWrite | kShareDenyNone, false},
+      {"deny read, then write", kOpenRead | kShareDenyRead, kOpenWrite | kShareDenyNone, true},
+      {"deny read, then read", kOpenWrite | kShareDenyRead, kOpenRead | kShareDenyNone, false},
+      {"writer open, then deny write", kOpenWrite | kShareDenyNone,
+       kOpenRead | kShareDenyWrite, false},
+      {"reader open, then deny all", kOpenRead | kShareDenyNone, kOpenRead | kShareDenyAll,
+       false},
+      {"reader open, then deny write", kOpenRead | kShareDenyNone,
+       kOpenRead | kShareDenyWrite, true},
+  };
+  for (const Case& c : cases) {
+    Answer a = Open("D:\\S.DAT", c.first);
+    ASSERT_FALSE(a.carry) << "case=" << c.name;
+    Answer b = Open("D:\\S.DAT", c.second);
+    EXPECT_EQ(!b.carry, c.allowed) << "case=" << c.name;
+    if (!c.allowed) {
+      EXPECT_EQ(b.ax, kErrSharingViolation) << "case=" << c.name;
+    }
+    if (!b.carry) Close(b.ax);
+    Close(a.ax);
+  }
+  // Once the denying handle is closed, the file opens again.
+  Answer a = Open("D:\\S.DAT", kOpenRead | kShareDenyAll);
+  Close(a.ax);
+  EXPECT_FALSE(Open("D:\\S.DAT", kOpenReadWrite | kShareDenyNone).carry);
+}
+
+TEST_F(DosFiles, TwoHandlesConflictOnALockedRegionOnly) {
+  MakeFile("L.DAT", std::string(100, '.'));
+  Answer a = Open("D:\\L.DAT", 0x42);
+  Answer b = Open("D:\\L.DAT", 0x42);
+  ASSERT_FALSE(a.carry);
+  ASSERT_FALSE(b.carry);
+  ASSERT_FALSE(Lock(a.ax, 0, 0, 12).carry);
+  // The other handle can neither lock, read nor write those bytes...
+  Answer c = Lock(b.ax, 0, 4, 4);
+  EXPECT_TRUE(c.carry);
+  EXPECT_EQ(c.ax, platform::kErrLockViolation);
+  EXPECT_EQ(Read(b.ax, 12).ax, platform::kErrLockViolation);
+  Seek(b.ax, 0, 10);
+  EXPECT_EQ(Write(b.ax, "zzz").ax, platform::kErrLockViolation);
+  // ...but the bytes beside them are free.
+  EXPECT_FALSE(Lock(b.ax, 0, 12, 10).carry);
+  Seek(b.ax, 0, 50);
+  EXPECT_FALSE(Write(b.ax, "zzz").carry);
+  // The owner reads its own region; a duplicate of the owner shares the lock.
+  Seek(a.ax, 0, 0);
+  EXPECT_EQ(Read(a.ax, 12).ax, 12);
+  Regs r;
+  r.ax = 0x4500;
+  r.bx = a.ax;
+  Answer dup = Call(r);
+  ASSERT_FALSE(dup.carry);
+  EXPECT_EQ(Lock(dup.ax, 1, 0, 12).carry, false);
+  // Unlocking what is not locked, or locking twice, is a lock violation too.
+  EXPECT_EQ(Lock(a.ax, 1, 0, 12).ax, platform::kErrLockViolation);
+  EXPECT_FALSE(Lock(b.ax, 0, 0, 12).carry);
+  EXPECT_EQ(Lock(b.ax, 0, 0, 1).ax, platform::kErrLockViolation);
+  // Closing the handle releases its locks.
+  Close(b.ax);
+  EXPECT_FALSE(Lock(a.ax, 0, 0, 12).carry);
+}
+
+TEST_F(DosFiles, TwoProcessesConflictOnALockedRegionOnly) {
+  MakeFile("P.DAT", std::string(100, '.'));
+  Answer a = Open("D:\\P.DAT", 0x42);
+  ASSERT_FALSE(a.carry);
+  ASSERT_FALSE(Lock(a.ax, 0, 0, 12).carry);
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The other node: its own open of the file, its own locks. Exit code = findings.
+    Answer b = Open("D:\\P.DAT", 0x42);
+    int code = 0;
+    if (b.carry) code |= 1;
+    Answer inside = Lock(b.ax, 0, 8, 8);
+    if (!inside.carry || inside.ax != platform::kErrLockViolation) code |= 2;
+    if (Lock(b.ax, 0, 12, 8).carry) code |= 4;
+    if (Read(b.ax, 4).ax != platform::kErrLockViolation) code |= 8;
+    char c = 1;
+    if (write(ready[1], &c, 1) != 1) code |= 16;
+    if (read(done[0], &c, 1) != 1) code |= 16;
+    // The first node has unlocked: now the region is free.
+    if (Lock(b.ax, 0, 0, 12).carry) code |= 32;
+    _exit(code);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  // The child holds 12..19: this node sees it.
+  EXPECT_EQ(Lock(a.ax, 0, 14, 2).ax, platform::kErrLockViolation);
+  EXPECT_FALSE(Lock(a.ax, 1, 0, 12).carry);
+  ASSERT_EQ(write(done[1], &c, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(DosFiles, DuplicateSharesThePositionAndCommitWorks) {
+  Answer h = Create("D:\\DUP.DAT");
+  Regs r;
+  r.ax = 0x4500;
+  r.bx = h.ax;
+  Answer dup = Call(r);
+  ASSERT_FALSE(dup.carry);
+  EXPECT_NE(dup.ax, h.ax);
+  Write(h.ax, "abc");
+  Write(dup.ax, "def");
+  r = {};
+  r.ax = 0x6800;
+  r.bx = dup.ax;
+  EXPECT_FALSE(Call(r).carry);
+  Close(dup.ax);
+  EXPECT_FALSE(Write(h.ax, "g").carry);  // the first handle stays open
+  Close(h.ax);
+  EXPECT_EQ(FileText("DUP.DAT"), "abcdefg");
+  r = {};
+  r.ax = 0x6800;
+  r.bx = h.ax;
+  EXPECT_EQ(Call(r).ax, platform::kErrInvalidHandle);
+}
+
+TEST_F(DosFiles, HandleTableRunsOut) {
+  MakeFile("H.DAT", "");
+  int opened = 0;
+  Answer a{};
+  for (int i = 0; i < 30; ++i) {
+    a = Open("D:\\H.DAT", 0x40);
+    if (a.carry) break;
+    ++opened;
+  }
+  EXPECT_EQ(opened, platform::kHandleCount - platform::kFirstFileHandle);
+  EXPECT_EQ(a.ax, platform::kErrTooManyFiles);
+}
+
+}  // namespace
