@@ -11,11 +11,14 @@
 
 namespace door {
 
-// The product's own lines, shown in both views.
-inline constexpr std::string_view kAboutCredit = "Written by the Glintfield team";
-inline constexpr std::string_view kContactLine1 = "Glintfield Software, Node 1";
-inline constexpr std::string_view kContactLine2 = "Questions? Page your sysop.";
-inline constexpr std::string_view kSlogan = "Sweep smart, sweep fast!";
+// The product's own lines, shown in both views. In the caller's dialog the credit
+// shares its row with the logo's sparkle and the contact lines sit left of the logo, so
+// they stay short (29 and 19 characters at most); the slogan is 34 characters, the
+// width of its bar in the local window.
+inline constexpr std::string_view kAboutCredit = "Made by the Glintfield team";
+inline constexpr std::string_view kContactLine1 = "Glintfield Team";
+inline constexpr std::string_view kContactLine2 = "Ask your sysop.";
+inline constexpr std::string_view kSlogan = "Think first, then sweep the field.";
 
 // What the animation keeps between its steps.
 struct AboutAnimation {
