@@ -362,7 +362,7 @@ void WriteBlock(std::string_view chars) {
   while (!chars.empty()) {
     std::string_view piece = chars.substr(0, kPiece);
     FarPtr at = host::ScratchBlock(uint16_t(piece.size()));
-    machine().mem.WriteBlock(at.Linear(), piece.data(), uint32_t(piece.size()));
+    host::CopyToMachine(at, piece);
     b->WriteBlock(at, uint16_t(piece.size()));
     chars.remove_prefix(piece.size());
   }

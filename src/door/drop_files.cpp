@@ -47,7 +47,7 @@ bool PutPath(const std::string& path) {
   if (path.size() > 127) return false;  // longer than DOS takes
   DosBuffers& b = Buffers();
   platform::Memory& mem = machine().mem;
-  mem.WriteBlock(b.path.Linear(), path.data(), uint32_t(path.size()));
+  for (std::size_t i = 0; i < path.size(); ++i) mem.Write8(b.path.Linear() + uint32_t(i), uint8_t(path[i]));
   mem.Write8(b.path.Linear() + uint32_t(path.size()), 0);
   return true;
 }

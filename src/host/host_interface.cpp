@@ -100,7 +100,7 @@ void HostWriteBlock(std::string_view chars) {
   while (!chars.empty()) {
     std::string_view piece = chars.substr(0, kPiece);
     FarPtr at = ScratchBlock(uint16_t(piece.size()));
-    machine().mem.WriteBlock(at.Linear(), piece.data(), uint32_t(piece.size()));
+    CopyToMachine(at, piece);
     HostWriteBlock(at, uint16_t(piece.size()));
     chars.remove_prefix(piece.size());
   }
@@ -152,6 +152,12 @@ FarPtr ScratchBlock(uint16_t bytes) {
     generation = m.Generation();
   }
   return block;
+}
+
+void CopyToMachine(FarPtr at, std::string_view bytes) {
+  platform::Memory& mem = machine().mem;
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    mem.Write8(FarPtr{at.seg, uint16_t(at.off + i)}, uint8_t(bytes[i]));
 }
 
 }  // namespace host

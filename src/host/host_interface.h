@@ -58,5 +58,7 @@ void ReportFatalLine(std::string_view line);
 // A scratch block in machine memory for handing C++ text to a service by far
 // pointer; valid until the next call (and reallocated after a machine reset).
 platform::FarPtr ScratchBlock(uint16_t bytes);
+// Copies bytes to machine memory at a far pointer (the offset wraps within its segment).
+void CopyToMachine(platform::FarPtr at, std::string_view bytes);
 
 }  // namespace host
