@@ -1,25 +1,200 @@
 #include "door/key_input.h"
 
+#include <cctype>
+#include <string>
+
+#include "comm/port_service.h"
+#include "door/door.h"
+#include "door/timers.h"
+#include "host/host_interface.h"
+#include "host/multitasker.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "rip/rip_writer.h"
+#include "ui/local_mouse.h"
+
 namespace door {
 
 bool keyFromMouse = false;
+ui::MouseClick lastClick;
 ui::HotRegionList* activeHotRegions = nullptr;
 bool localMouseActive = false;
 void (*swapConsoleHooks)() = nullptr;
 
-KeyCode GetKey() { return kKeyEsc; }
-uint8_t ReadOneKey() { return kKeyEsc; }
-void CarrierWatch() {}
-bool RemoteCharReady() { return false; }
-uint8_t RemoteReadChar() { return 0; }
-void RemoteSendChar(uint8_t) {}
-void RemoteDrainOutput() {}
-void Beep() {}
-void EnableLocalMouse(bool) {}
-void ToggleHostConsoleHooks() {}
+namespace {
+
+constexpr uint8_t kBel = 7;
+constexpr uint16_t kTicksPerMinute = 60 * 18;  // the door's round figure, 1,080
+
+// The scan code of an extended key whose 0 ReadOneKey has already returned.
+bool scanPending = false;
+uint8_t pendingScan = 0;
+
+bool LocalKeyWaiting() {
+  if (scanPending) return true;
+  platform::Regs r;
+  r.ah(0x01);  // keystroke status: ZF clear when a key waits
+  platform::machine().Int(0x16, r);
+  return !r.zero;
+}
+
+uint8_t ReadLocalKey() {
+  if (scanPending) {
+    scanPending = false;
+    return pendingScan;
+  }
+  platform::Regs r;
+  r.ah(0x00);  // read keystroke: AL character (0 for an extended key), AH scan code
+  platform::machine().Int(0x16, r);
+  if (r.al() == 0 || r.al() == 0xE0) {
+    // An extended key comes as 0 now and its scan code on the next read. (E0h marks
+    // the grey keys of an enhanced keyboard; the door treats them as the others.)
+    if (r.al() == 0xE0 && r.ah() == 0) return 0xE0;
+    scanPending = true;
+    pendingScan = r.ah();
+    return 0;
+  }
+  return r.al();
+}
+
+bool CarrierPresent() {
+  if (doorParams.hostResident) return host::HostCarrierDetect();
+  return comm::CarrierDetect();
+}
+
+uint8_t UpperCase(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+// --- remote I/O dispatch ---
+
+bool RemoteCharReady() {
+  if (doorParams.hostResident) return host::HostCharReady();
+  return comm::CharReady();
+}
+
+uint8_t RemoteReadChar() {
+  if (doorParams.hostResident) return host::HostReadChar();
+  return comm::ReadChar();
+}
+
+void RemoteSendChar(uint8_t c) {
+  if (doorParams.hostResident) {
+    host::HostSendChar(c);
+  } else {
+    comm::SendChar(c);
+  }
+}
+
+void RemoteDrainOutput() {
+  if (doorParams.hostResident) {
+    host::HostDrainOutput();
+  } else {
+    comm::DrainOutput();
+  }
+}
+
+void CarrierWatch() {
+  if (!doorParams.remote || doorParams.noCarrierCheck) return;
+  // The caller's carrier is gone: end now, without a word; the exit steps put back
+  // the port and the vectors.
+  if (!CarrierPresent()) platform::machine().Terminate(1);
+}
+
+// --- keys ---
+
+uint8_t ReadOneKey() {
+  if (LocalKeyWaiting()) return ReadLocalKey();
+  if (RemoteCharReady()) return RemoteReadChar();
+  return kKeyEsc;  // an expired limit or the inactivity time-out
+}
+
+KeyCode GetKey() {
+  if (localMouseActive) ui::MouseShow();
+  keyFromMouse = false;
+  timeLimit.Refresh();
+
+  TickTimer inactivity;
+  inactivity.Start(uint16_t(doorParams.inactivityMinutes * kTicksPerMinute));  // 16 bits
+
+  bool clicked = false;
+  for (;;) {
+    if (ui::MouseClickPending()) {
+      clicked = true;
+      break;
+    }
+    if (LocalKeyWaiting() || RemoteCharReady() || timeLimit.Expired()) break;
+    if (doorParams.inactivityMinutes != 0 && inactivity.Expired()) break;
+    CarrierWatch();
+    host::ReleaseTimeSlice();
+    timeLimit.Refresh();
+  }
+  CarrierWatch();
+
+  KeyCode result;
+  uint16_t lookup;
+  if (clicked) {
+    ui::TakeMouseClick(lastClick);
+    lookup = activeHotRegions ? ui::FindHotRegion(*activeHotRegions, lastClick) : 0;
+    keyFromMouse = true;
+    result = 0;
+  } else {
+    result = ReadOneKey();
+    if (result == 0) result = KeyCode(ReadOneKey() + 128);  // modulo 256
+    lookup = UpperCase(result);
+  }
+  if (localMouseActive) ui::MouseHide();
+
+  // A hot region's key, clicked or typed in either case, answers with the region's text.
+  if (lookup >= 1 && lookup <= 127 && activeHotRegions &&
+      ui::HasHotRegion(*activeHotRegions, lookup)) {
+    std::string text = ui::HotRegionText(*activeHotRegions, lookup);
+    if (!text.empty()) {
+      result = KeyCode(text[0]);
+      keyFromMouse = false;
+    }
+  }
+  return result;
+}
+
+// --- signals, mouse, hooks ---
+
+void Beep() {
+  if (doorParams.ripMode) {
+    rip::RipSoundBlip();
+    rip::RipFlush();
+  } else if (doorParams.remote) {
+    RemoteSendChar(kBel);
+  } else {
+    platform::console::WriteChar(kBel);
+  }
+}
+
+void EnableLocalMouse(bool on) {
+  localMouseActive = on && ui::mousePresent && !doorParams.remote;
+  if (!activeHotRegions) activeHotRegions = new ui::HotRegionList();
+  ui::ClearHotRegions(*activeHotRegions);
+}
+
+void ToggleHostConsoleHooks() {
+  if (doorParams.ripMode && doorParams.hostResident && doorParams.remote) {
+    host::SwapHostConsoleHooks();
+  }
+}
+
 void SwapConsoleHooks() {
   if (swapConsoleHooks) swapConsoleHooks();
 }
-void StartKeyInput() {}
+
+void StartKeyInput() {
+  keyFromMouse = false;
+  lastClick = ui::MouseClick{};
+  delete activeHotRegions;
+  activeHotRegions = nullptr;
+  localMouseActive = false;
+  swapConsoleHooks = nullptr;
+  scanPending = false;
+  pendingScan = 0;
+}
 
 }  // namespace door

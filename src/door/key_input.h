@@ -77,7 +77,8 @@ void ToggleHostConsoleHooks();
 extern void (*swapConsoleHooks)();
 void SwapConsoleHooks();
 
-// Sets the key input's records to the starting state (frees no hot-region list).
+// Sets the key input's records to the starting state (a hot-region list left active is
+// freed).
 void StartKeyInput();
 
 }  // namespace door
