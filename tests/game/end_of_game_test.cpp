@@ -1,0 +1,163 @@
+// The explosion and the win, with their sounds, in the order the caller hears them.
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+#include "game/end_of_game.h"
+#include "game/minefield_fixture.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+using namespace game;
+using Strings = std::vector<std::string>;
+
+// Two wrong marks, two marked mines and seven unmarked mines besides (3, 2), which
+// explodes. In reveal order: (0,0) (1,0)x (2,0) (4,0) | (0,1)x (0,3) (4,5) (0,7) | (6,7).
+const Strings kLoser = {
+    "*x*M*...",  //
+    "x.......",  //
+    "...*....",  //
+    "*......M",  //
+    "........",  //
+    "....*...",  //
+    "........",  //
+    "*.....*.",  //
+};
+
+const Strings kReveals = {"DrawCell 0,0,2", "DrawCell 1,0,1", "DrawCell 2,0,2",
+                          "DrawCell 4,0,2", "DrawCell 0,1,1", "DrawCell 0,3,2",
+                          "DrawCell 4,5,2", "DrawCell 0,7,2", "DrawCell 6,7,2"};
+
+class EndOfGameTest : public testsupport::RulesTest {};
+
+TEST_F(EndOfGameTest, ExplosionBeepsBeforeEveryFourthRevealThenPlaysTheClosingSound) {
+  struct Case {
+    const char* name;
+    bool rip;
+    uint8_t major, minor;
+    std::string opening, beep;
+    Strings closing;
+  } cases[] = {
+      {"RIPscrip 1.54", true, 1, 54, "$PHASER$", "$BLIP$", {"$ALARM$"}},
+      {"RIPscrip 1.52", true, 1, 52, "$MUSIC$", "$BLIP$", Strings(5, "$BLIP$")},
+      {"RIPscrip 2.00", true, 2, 0, "$MUSIC$", "$BLIP$", Strings(5, "$BLIP$")},
+      {"no RIPscrip", false, 0, 0, "", "BEL", Strings(5, "BEL")},
+  };
+  for (const Case& k : cases) {
+    door::doorParams.ripMode = false;
+    if (k.rip) RipCaller(k.major, k.minor);
+    Lay(Novice, kLoser);
+    TakeLog();
+    Explode(3, 2);
+
+    Strings expected = {"DrawCell 3,2,1", "ShowStatus 1 Blammo!"};
+    if (!k.opening.empty()) expected.push_back(k.opening);
+    for (size_t i = 0; i < kReveals.size(); ++i) {
+      if (i % 4 == 0) expected.push_back(k.beep);
+      expected.push_back(kReveals[i]);
+    }
+    expected.insert(expected.end(), k.closing.begin(), k.closing.end());
+    EXPECT_EQ(TakeLog(), expected) << k.name;
+    EXPECT_TRUE(minefield.gameOver) << k.name;
+    EXPECT_EQ(Board(), (Strings{
+                           "#X#M#...",  //
+                           "X.......",  //
+                           "...!....",  //
+                           "#......M",  //
+                           "........",  //
+                           "....#...",  //
+                           "........",  //
+                           "#.....#.",  //
+                       }))
+        << k.name;
+  }
+}
+
+// A win, with the high-score file in a directory of its own.
+class CelebrateWinTest : public testsupport::RulesTest {
+ protected:
+  void SetUp() override {
+    RulesTest::SetUp();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("glint-win-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "GLINTFLD");
+    platform::SetDriveRoot('C', dir_.string());
+    files::StartSharedFiles();
+    files::InitRecordFile(highScoreFile, kHighScoreFileName, kHighScoreLists);
+    files::OpenRecordFile(highScoreFile);
+    door::doorParams.userName = "Alice";
+  }
+  void TearDown() override {
+    files::CloseRecordFile(highScoreFile);
+    RulesTest::TearDown();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // A Novice grid won after the given seconds of play.
+  void WinAfter(int32_t seconds) {
+    Lay(Novice, {"M0000000", "00000000", "00000000", "00000000", "00000000", "00000000",
+                 "00000000", "00000000"});
+    minefield.gameClock.Init();
+    m.clock.Advance(int64_t(seconds) * platform::kUsPerSecond);
+    minefield.gameOver = true;
+    TakeLog();
+    CelebrateWin();
+  }
+
+  // Whether a list came up: it waits for a key, and takes the one the test left.
+  bool ListShown() {
+    return !platform::keyboard::KeyWaiting();
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(CelebrateWinTest, TellsTheTimeAndShowsTheListWhenTheTimeTookAPlace) {
+  for (int32_t seconds : {75, 1}) {
+    platform::keyboard::PushText("x");
+    WinAfter(seconds);
+    EXPECT_EQ(TakeLog("ShowStatus"),
+              (Strings{"ShowStatus 1 We have a winner!!!",
+                       "ShowStatus 1 You took " + std::to_string(seconds) + " seconds"}));
+    EXPECT_FALSE(minefield.gameClock.running);
+    EXPECT_EQ(highScoreFile.lastInsertList, Novice);
+    EXPECT_TRUE(ListShown()) << seconds;
+    platform::keyboard::ClearBuffer();
+  }
+  files::Slot first;
+  files::ReadSlot(highScoreFile, Novice, 1, first);
+  HighScoreEntry best = DecodeHighScore(first);
+  EXPECT_EQ(best.seconds, 1);
+  EXPECT_EQ(std::string(best.name.data(), best.nameLength), "Alice");
+}
+
+TEST_F(CelebrateWinTest, PlaysThreeTunesOrThreeBeeps) {
+  RipCaller(1, 54);
+  platform::keyboard::PushText("x");
+  WinAfter(5);
+  EXPECT_EQ(TakeLog("$MUSIC$"), Strings(3, "$MUSIC$"));
+
+  door::doorParams.ripMode = false;
+  platform::keyboard::PushText("x");
+  WinAfter(5);
+  EXPECT_EQ(TakeLog("BEL"), Strings(3, "BEL"));
+}
+
+TEST_F(CelebrateWinTest, ATimeOutsideAFullListShowsNoList) {
+  HighScoreEntry entry;
+  NewHighScoreEntry(entry);
+  for (int32_t s = 10; s < 20; ++s) {
+    entry.seconds = s;
+    ASSERT_GT(InsertHighScore(entry, Novice), 0);
+  }
+  platform::keyboard::PushText("x");
+  WinAfter(20);  // equal to the slowest: ranks after it, off the list
+  EXPECT_EQ(highScoreFile.lastInsertPosition, 0);
+  EXPECT_FALSE(ListShown());
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "game/minefield_fixture.h"
+
+#include "support/rip_decoder.h"
+
+namespace testsupport {
+
+using namespace game;
+
+void RulesTest::SetUp() {
+  MachineTest::SetUp();
+  platform::console::Start();
+  rip::RipWriterInit();
+  door::StartDoor();
+  door::StartTimers();
+  door::StartKeyInput();
+  StartMinefield();
+  StartPresentation();
+  StartHighScores();
+  log.clear();
+  ripOut_.clear();
+  screenWrites_.clear();
+  rip::RipSetOutput([this](uint16_t count, const char* chars) { ripOut_.append(chars, count); });
+  presentationWatcher = [this](const PresentationCall& call) {
+    DrainRip();
+    std::string entry(call.op);
+    if (call.op == "DrawCell" || call.op == "MoveCursor") {
+      entry += " " + std::to_string(call.a) + "," + std::to_string(call.b);
+      if (call.op == "DrawCell") entry += "," + std::to_string(call.c);
+    } else if (call.op == "ShowStatus") {
+      entry += " " + std::to_string(call.a) + " " + std::string(call.text);
+    } else if (call.op == "ShowGameState" || call.op == "SetCellLook") {
+      entry += " " + std::to_string(call.a);
+    }
+    log.push_back(entry);
+    return false;
+  };
+  // A beep on the local screen is a BEL through the video BIOS teletype.
+  videoHook_ = m.HookVector(
+      0x10,
+      [this](platform::Regs& r) {
+        if (r.ax == 0x0E07) log.push_back("BEL");
+        if (r.ah() == 0x09 || r.ah() == 0x0A || r.ah() == 0x0E) screenWrites_ += char(r.al());
+        m.Call(videoPrevious_, r);
+      },
+      &videoPrevious_);
+}
+
+void RulesTest::TearDown() {
+  presentationWatcher = nullptr;
+  rip::RipSetOutput(nullptr);
+  videoHook_.Undo();
+  MachineTest::TearDown();
+}
+
+void RulesTest::Lay(uint8_t level, const std::vector<std::string>& rows) {
+  Minefield& mf = minefield;
+  const SkillPreset& preset = SkillPresetOf(level);
+  mf.skillLevel = level;
+  mf.width = preset.width;
+  mf.height = preset.height;
+  mf.mineCount = preset.mineCount;
+  presentation.cellWidth = preset.cellWidth;
+  presentation.cellHeight = preset.cellHeight;
+  ASSERT_EQ(rows.size(), size_t(mf.height));
+  int16_t marks = 0;
+  for (int16_t r = 0; r < mf.height; ++r) {
+    ASSERT_EQ(rows[r].size(), size_t(mf.width)) << "row " << r;
+    for (int16_t c = 0; c < mf.width; ++c) {
+      CellState s = Covered;
+      switch (char ch = rows[r][c]) {
+        case '.': s = Covered; break;
+        case '*': s = CoveredMine; break;
+        case 'M': s = MarkedMine; ++marks; break;
+        case 'x': s = Marked; ++marks; break;
+        default:
+          ASSERT_TRUE(ch >= '0' && ch <= '8') << "bad square '" << ch << "'";
+          s = CellState(ch - '0');
+      }
+      mf.cells[c][r] = s;
+    }
+  }
+  mf.minesLeft = int16_t(mf.mineCount - marks);
+  mf.gameOver = false;
+  mf.markAction = kUncover;
+}
+
+std::vector<std::string> RulesTest::Board() const {
+  const Minefield& mf = minefield;
+  std::vector<std::string> rows;
+  for (int16_t r = 0; r < mf.height; ++r) {
+    std::string row;
+    for (int16_t c = 0; c < mf.width; ++c) {
+      CellState s = mf.cells[c][r];
+      switch (s) {
+        case Covered: row += '.'; break;
+        case CoveredMine: row += '*'; break;
+        case MarkedMine: row += 'M'; break;
+        case Marked: row += 'x'; break;
+        case Exploded: row += '!'; break;
+        case RevealedMine: row += '#'; break;
+        case WrongMark: row += 'X'; break;
+        default: row += s <= 8 ? char('0' + s) : '?';
+      }
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+void RulesTest::Move(int16_t column, int16_t row, uint8_t action) {
+  minefield.selectedX = column;
+  minefield.selectedY = row;
+  minefield.markAction = action;
+  ApplyMove();
+}
+
+void RulesTest::RipCaller(uint8_t major, uint8_t minor) {
+  door::doorParams.ripMode = true;
+  door::doorParams.ripVersionMajor = major;
+  door::doorParams.ripVersionMinor = minor;
+}
+
+void RulesTest::DrainRip() {
+  rip::RipFlush();
+  for (const RipCommand& c : DecodeRip(ripOut_)) {
+    log.push_back(c.name == "RIP_QUERY" ? c.text : c.name);
+  }
+  ripOut_.clear();
+}
+
+std::vector<std::string> RulesTest::TakeLog() {
+  DrainRip();
+  std::vector<std::string> taken;
+  taken.swap(log);
+  return taken;
+}
+
+std::vector<std::string> RulesTest::TakeLog(const std::string& prefix) {
+  std::vector<std::string> taken;
+  for (const std::string& e : TakeLog()) {
+    if (e.rfind(prefix, 0) == 0) taken.push_back(e);
+  }
+  return taken;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,60 @@
+// A game on a board the test lays itself, with a recording presentation: every
+// presentation call, beep and RIPscrip sound lands in one log, in the order it happened,
+// and nothing is drawn.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/door.h"
+#include "door/key_input.h"
+#include "door/timers.h"
+#include "game/high_scores.h"
+#include "game/minefield.h"
+#include "game/presentation.h"
+#include "platform/console.h"
+#include "rip/rip_writer.h"
+#include "support/machine_fixture.h"
+
+namespace testsupport {
+
+class RulesTest : public MachineTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // One string per board row, top first: '.' covered, '*' mine, 'M' marked mine,
+  // 'x' mark without a mine, '0' to '8' uncovered. Sets the level's sizes and the
+  // mines-left counter from what it lays.
+  void Lay(uint8_t level, const std::vector<std::string>& rows);
+  // The board as Lay would write it ('!' exploded, '#' revealed mine, 'X' wrong mark).
+  std::vector<std::string> Board() const;
+
+  // One move through ApplyMove, as GetMove would select it.
+  void Move(int16_t column, int16_t row, uint8_t action);
+  void Uncover(int16_t column, int16_t row) { Move(column, row, game::kUncover); }
+  void Mark(int16_t column, int16_t row) { Move(column, row, game::kMark); }
+
+  // Turns RIPscrip mode on with a caller's version (the sounds go into the log).
+  void RipCaller(uint8_t major, uint8_t minor);
+
+  // The log so far (sounds still pending in the writer included), then forgotten.
+  std::vector<std::string> TakeLog();
+  // Only the entries that start with prefix.
+  std::vector<std::string> TakeLog(const std::string& prefix);
+
+  // Every character written to the local screen through the video BIOS, in order.
+  const std::string& ScreenWrites() const { return screenWrites_; }
+
+  std::vector<std::string> log;
+
+ private:
+  void DrainRip();
+  std::string ripOut_;
+  std::string screenWrites_;
+  platform::Registration videoHook_;
+  platform::FarPtr videoPrevious_{};
+};
+
+}  // namespace testsupport
