@@ -1,0 +1,94 @@
+// Whole RIPscrip streams of the end of a grid, kept as golden files.
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "game/minefield_fixture.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "support/golden.h"
+#include "support/rip_decoder.h"
+
+namespace {
+
+using namespace game;
+
+// Draws for real: no watcher, the writer's output captured.
+class GoldenStreamTest : public testsupport::RulesTest {
+ protected:
+  void SetUp() override {
+    RulesTest::SetUp();
+    presentationWatcher = nullptr;
+    RipCaller(1, 54);
+    door::doorParams.unlimitedTime = true;
+  }
+};
+
+TEST_F(GoldenStreamTest, NoviceExplosionWithMarksRightAndWrong) {
+  Lay(Novice, {
+                  "*x*M*...",  //
+                  "x.......",  //
+                  "...*....",  //
+                  "*......M",  //
+                  "........",  //
+                  "....*...",  //
+                  "........",  //
+                  "*.....*.",  //
+              });
+  DrawScreen();
+  testsupport::RipCapture capture;
+  Uncover(3, 2);
+  ASSERT_TRUE(minefield.gameOver);
+  std::string stream = capture.Take();
+  // The reveal draws one picture per kind and pastes the rest.
+  EXPECT_EQ(testsupport::CountRip(stream, "RIP_QUERY"), 1 + 3 + 1);  // phaser, beeps, alarm
+  testsupport::ExpectGolden("novice-explode.rip", stream);
+}
+
+class ScoresStreamTest : public GoldenStreamTest {
+ protected:
+  void SetUp() override {
+    GoldenStreamTest::SetUp();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("glint-scores-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "GLINTFLD");
+    platform::SetDriveRoot('C', dir_.string());
+    files::StartSharedFiles();
+    files::InitRecordFile(highScoreFile, kHighScoreFileName, kHighScoreLists);
+    files::OpenRecordFile(highScoreFile);
+  }
+  void TearDown() override {
+    files::CloseRecordFile(highScoreFile);
+    GoldenStreamTest::TearDown();
+    std::filesystem::remove_all(dir_);
+  }
+
+  void Win(const std::string& name, int32_t seconds) {
+    door::doorParams.userName = name;
+    HighScoreEntry entry;
+    NewHighScoreEntry(entry);
+    entry.seconds = seconds;
+    InsertHighScore(entry, Novice);
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(ScoresStreamTest, NoviceListWithTheLastWinHighlighted) {
+  minefield.skillLevel = Novice;
+  Win("Ann Example", 35);
+  Win("Bob Sample", 52);
+  // A name that would be commands if it went out as it is: it must arrive as text.
+  Win("Eve|1K\x07!\\", 61);
+  Win("Carl Caller", 40);  // the last win, highlighted at position 2
+  platform::keyboard::PushText("x");
+  testsupport::RipCapture capture;
+  ShowHighScores();
+  std::string stream = capture.Take();
+  EXPECT_NE(stream.find("Eve\\|1K\\!\\\\"), std::string::npos);
+  EXPECT_EQ(stream.find('\x07'), std::string::npos);
+  testsupport::ExpectGolden("scores.rip", stream);
+}
+
+}  // namespace
