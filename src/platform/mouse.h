@@ -17,6 +17,7 @@ bool Present();
 
 void MoveTo(int x, int y);  // clamped to the screen
 void MoveToCell(int row, int col);  // 1-based text cell, the pointer at its top-left pixel
+// A press released again before the driver's function 3 looked is reported once.
 void SetButtons(uint16_t mask);
 void Press(uint16_t button);
 void Release(uint16_t button);

@@ -15,6 +15,9 @@ struct MouseDevice {
   bool present = false;
   int x = 0, y = 0;
   uint16_t buttons = 0;
+  // Presses not yet seen by function 3: a click pressed and released between two
+  // polls is still reported once, as down.
+  uint16_t unseenPresses = 0;
   int pointerLevel = -1;  // shown at 0; the driver's internal cursor flag
 };
 MouseDevice device;
@@ -28,7 +31,10 @@ void MoveTo(int x, int y) {
   device.y = std::clamp(y, 0, kMaxY);
 }
 void MoveToCell(int row, int col) { MoveTo((col - 1) * 8, (row - 1) * 8); }
-void SetButtons(uint16_t mask) { device.buttons = mask & 3; }
+void SetButtons(uint16_t mask) {
+  device.unseenPresses |= mask & ~device.buttons & 3;
+  device.buttons = mask & 3;
+}
 void Press(uint16_t button) { SetButtons(device.buttons | button); }
 void Release(uint16_t button) { SetButtons(device.buttons & ~button); }
 
@@ -44,6 +50,7 @@ void MouseCall(Regs& r) {
   switch (r.ax) {
     case 0x0000:  // AX=0 reset: AX FFFFh present, BX buttons; pointer hidden, centred
       device.pointerLevel = -1;
+      device.unseenPresses = 0;
       device.x = 320;
       device.y = 100;
       r.ax = 0xFFFF;
@@ -56,7 +63,8 @@ void MouseCall(Regs& r) {
       --device.pointerLevel;
       break;
     case 0x0003:  // AX=3 position and buttons: CX x, DX y, BX buttons
-      r.bx = device.buttons;
+      r.bx = device.buttons | device.unseenPresses;
+      device.unseenPresses = 0;
       r.cx = uint16_t(device.x);
       r.dx = uint16_t(device.y);
       break;

@@ -1,0 +1,25 @@
+// Decodes the bytes a terminal sends for keys (ANSI/VT cursor and function key
+// sequences) into PC keystrokes. Pure: fed one byte at a time, and told when no more
+// bytes are coming soon, so that a lone Esc can be told from the start of a sequence.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace platform {
+
+struct AnsiKeyDecoder {
+  uint8_t pending[16] = {};  // an unfinished sequence, starting with Esc
+  uint8_t count = 0;
+  bool lastWasCr = false;  // a line feed right after a carriage return is the same Enter
+};
+
+void AnsiKeyDecoderStart(AnsiKeyDecoder& d);
+// Appends the keystrokes the byte completes.
+void DecodeAnsiKey(AnsiKeyDecoder& d, uint8_t byte, std::vector<keyboard::KeyStroke>& out);
+// Nothing more came: an unfinished sequence is taken as the keys typed (a lone Esc).
+void FlushAnsiKeys(AnsiKeyDecoder& d, std::vector<keyboard::KeyStroke>& out);
+inline bool AnsiKeyPending(const AnsiKeyDecoder& d) { return d.count != 0; }
+
+}  // namespace platform
