@@ -142,10 +142,12 @@ void DetectMultitasker() {
     }
   }
 
-  if (multitasker == kDoubleDos)
+  // DoubleDOS: an invisible partition (answer 2) turns task switching off until the
+  // port and host units start.
+  if (multitasker == kDoubleDos) {
     doubleDosPartition = Dos(0xE400).al();
-  else if (multitasker == kDesqview)
-    Dos(0xEA00);
+    if (doubleDosPartition == 2) Dos(0xEA00);
+  }
 }
 
 void TaskSwitchingOn() {
