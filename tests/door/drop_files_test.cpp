@@ -1,0 +1,316 @@
+// DOOR.SYS and PCBOARD.SYS, made in a temporary directory that is drive C:.
+#include "door/drop_files.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "door/door.h"
+#include "platform/dos.h"
+#include "support/door_fixture.h"
+
+namespace {
+
+// A DOOR.SYS of 20 lines: a caller on COM2 at 2400 with the port locked at 19200.
+std::string DoorSys(std::map<int, std::string> lines, int count = 20, const char* eol = "\r\n") {
+  std::map<int, std::string> defaults = {
+      {1, "COM2:"}, {2, "2400"}, {3, "8"}, {4, "1"}, {5, "19200"}, {6, "Y"},
+      {10, "John Smith"}, {11, "Springfield"}, {19, "30"}};
+  for (auto& [n, text] : lines) defaults[n] = text;
+  std::string out;
+  for (int n = 1; n <= count; ++n) out += defaults[n] + eol;
+  return out;
+}
+
+// A PCBOARD.SYS of 128 bytes: 19200 locked, caller at 2400, JOHN SMITH, 45 minutes, COM2.
+std::string PcboardSys(std::map<int, std::string> fields = {}, int length = 128) {
+  std::string b(std::max(length, 128), '\0');
+  auto put = [&](int at, const std::string& s) { b.replace(size_t(at), s.size(), s); };
+  put(13, "19200");
+  put(18, "2400 ");
+  put(84, "JOHN SMITH               ");
+  put(109, std::string("\x2D\x00", 2));
+  put(125, "2");
+  for (auto& [at, s] : fields) put(at, s);
+  b.resize(size_t(length));
+  return b;
+}
+
+class DropFilesTest : public testsupport::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    char pattern[] = "/tmp/glint-drop-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    std::filesystem::create_directory(dir + "/node");
+    platform::SetDriveRoot('C', dir);
+  }
+  void TearDown() override {
+    DoorTest::TearDown();
+    platform::DosCloseAll();
+    std::filesystem::remove_all(dir);
+  }
+
+  void Put(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir + "/node/" + name, std::ios::binary) << bytes;
+  }
+  // Parses the parameters (with -pC:\NODE) and reads the drop files as start-up does;
+  // the exit code and standard error.
+  int Read(std::vector<std::string> params, const std::function<bool()>& read) {
+    params.push_back("-pC:\\NODE");
+    door::StartDoor();  // a fresh record, as at program start
+    door::SetCommandLine(std::move(params));
+    testing::internal::CaptureStderr();
+    int code = m.Run([&] {
+      door::ParseCommandLine();
+      found = read();
+    });
+    err = testing::internal::GetCapturedStderr();
+    return code;
+  }
+  int ReadDoorSys(std::vector<std::string> params = {}) {
+    return Read(std::move(params), door::ReadDoorSys);
+  }
+  int ReadPcboardSys(std::vector<std::string> params = {}) {
+    return Read(std::move(params), door::ReadPcboardSys);
+  }
+  void Clear() {
+    std::filesystem::remove_all(dir + "/node");
+    std::filesystem::create_directory(dir + "/node");
+  }
+
+  std::string dir, err;
+  bool found = false;
+};
+
+struct Expected {
+  uint8_t comPort;
+  uint16_t portType, portNumber;
+  uint8_t portSpeed, connectSpeed;
+  bool flow;
+  std::string user;
+  int32_t minutes;
+};
+
+void ExpectParams(const Expected& e, const std::string& name) {
+  const door::DoorParams& p = door::doorParams;
+  EXPECT_EQ(p.comPort, e.comPort) << name;
+  EXPECT_EQ(p.portType, e.portType) << name;
+  EXPECT_EQ(p.portNumber, e.portNumber) << name;
+  EXPECT_EQ(p.portSpeedCode, e.portSpeed) << name;
+  EXPECT_EQ(p.connectSpeedCode, e.connectSpeed) << name;
+  EXPECT_EQ(p.hardwareFlow, e.flow) << name;
+  EXPECT_EQ(p.userName, e.user) << name;
+  EXPECT_EQ(p.timeMinutes, e.minutes) << name;
+}
+
+TEST_F(DropFilesTest, DoorSysFillsWhatTheCommandLineLeftOpen) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> params;
+    Expected e;
+  } cases[] = {
+      {"caller on COM2, port locked", DoorSys({}), {}, {2, 0, 2, 8, 5, true, "John Smith", 30}},
+      {"same speeds: no flow control", DoorSys({{5, "2400"}}), {},
+       {2, 0, 2, 5, 5, false, "John Smith", 30}},
+      {"9600 both ways: flow control", DoorSys({{2, "9600"}, {5, "9600"}}), {},
+       {2, 0, 2, 7, 7, true, "John Smith", 30}},
+      {"-l stays on", DoorSys({{5, "2400"}}), {"-l"}, {2, 0, 2, 5, 5, true, "John Smith", 30}},
+      {"COM0 is local", DoorSys({{1, "COM0:"}}), {}, {0, 0, 0, 8, 5, true, "John Smith", 30}},
+      {"FOSSIL counts from 0 in slot 1", DoorSys({}), {"-f"},
+       {1, 1, 1, 8, 5, true, "John Smith", 30}},
+      {"Digiboard on COM3", DoorSys({{1, "COM3:"}}), {"-d"},
+       {1, 2, 2, 8, 5, true, "John Smith", 30}},
+      {"FOSSIL with COM0 is local", DoorSys({{1, "COM0:"}}), {"-f"},
+       {0, 0, 0, 8, 5, true, "John Smith", 30}},
+      {"-s9600: speeds not read", DoorSys({{2, "fast"}, {5, ""}}), {"-s9600"},
+       {2, 0, 2, 7, 0, true, "John Smith", 30}},
+      {"-c3: line 1 not read", DoorSys({{1, "LOCAL"}}), {"-c3"},
+       {3, 0, 3, 8, 5, true, "John Smith", 30}},
+      {"name and time given", DoorSys({}), {"-t5", "Ann"}, {2, 0, 2, 8, 5, true, "Ann", 5}},
+      {"name cut to 25", DoorSys({{10, "Bartholomew Montgomery-Featherstonehaugh"}}), {},
+       {2, 0, 2, 8, 5, true, "Bartholomew Montgomery-Fe", 30}},
+      {"minutes not a number", DoorSys({{19, "lots"}}), {},
+       {2, 0, 2, 8, 5, true, "John Smith", 0}},
+      {"negative minutes", DoorSys({{19, "-5"}}), {}, {2, 0, 2, 8, 5, true, "John Smith", -5}},
+      {"large minutes", DoorSys({{19, "2147483647"}}), {},
+       {2, 0, 2, 8, 5, true, "John Smith", 2147483647}},
+      {"bare LF lines", DoorSys({}, 20, "\n"), {}, {2, 0, 2, 8, 5, true, "John Smith", 30}},
+      {"file ends after line 5", DoorSys({}, 5), {}, {2, 0, 2, 8, 5, true, "", 0}},
+      {"Ctrl-Z ends the text", DoorSys({}, 9) + "\x1A" + "Eve\r\n", {},
+       {2, 0, 2, 8, 5, true, "", 0}},
+      {"speeds with spaces", DoorSys({{2, " 2400 "}, {5, "2400  "}}), {},
+       {2, 0, 2, 5, 5, false, "John Smith", 30}},
+  };
+  for (const Case& c : cases) {
+    Clear();
+    Put("DOOR.SYS", c.file);
+    ASSERT_EQ(ReadDoorSys(c.params), 0) << c.name << ": " << err;
+    EXPECT_TRUE(found) << c.name;
+    ExpectParams(c.e, c.name);
+  }
+}
+
+TEST_F(DropFilesTest, BadDoorSysEndsWithOneLineAndCode1) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> params;
+    std::string line;
+  } cases[] = {
+      {"speed without a code", DoorSys({{2, "115200"}}), {}, "ERROR: Invalid baud rate 115200"},
+      {"empty speed line", DoorSys({{2, ""}}), {}, "ERROR: Invalid baud rate "},
+      {"local with speed 0", DoorSys({{1, "COM0:"}, {2, "0"}, {5, "0"}}), {},
+       "ERROR: Invalid baud rate 0"},
+      {"port speed without a code", DoorSys({{5, "115200"}}), {},
+       "ERROR: Invalid baud rate 115200"},
+      {"COM9", DoorSys({{1, "COM9:"}}), {}, "ERROR: Invalid com port 9 (use 1 to 8)"},
+      {"not a digit", DoorSys({{1, "LOCAL"}}), {},
+       "ERROR: Invalid com port in C:\\NODE\\DOOR.SYS line 1: LOCAL"},
+      {"too short a port line", DoorSys({{1, "CO"}}), {},
+       "ERROR: Invalid com port in C:\\NODE\\DOOR.SYS line 1: CO"},
+      {"empty file", "", {}, "ERROR: Invalid com port in C:\\NODE\\DOOR.SYS line 1: "},
+  };
+  for (const Case& c : cases) {
+    Clear();
+    Put("DOOR.SYS", c.file);
+    EXPECT_EQ(ReadDoorSys(c.params), 1) << c.name;
+    EXPECT_EQ(err, c.line + "\n") << c.name;
+  }
+  // With -s given the speeds are not read, so a local file with speed 0 is fine.
+  Clear();
+  Put("DOOR.SYS", DoorSys({{1, "COM0:"}, {2, "0"}, {5, "0"}}));
+  EXPECT_EQ(ReadDoorSys({"-s2400"}), 0) << err;
+}
+
+TEST_F(DropFilesTest, ADoorSysThatCannotBeReadEndsWithOneLine) {
+  std::filesystem::create_directory(dir + "/node/DOOR.SYS");  // found, but not a file
+  EXPECT_EQ(ReadDoorSys(), 1);
+  EXPECT_EQ(err, "ERROR: Could not read C:\\NODE\\DOOR.SYS\n");
+
+  Clear();
+  Put("DOOR.SYS", DoorSys({}));
+  platform::FarPtr previous;
+  platform::Registration refuseReads = m.HookVector(
+      0x21,
+      [&](platform::Regs& r) {
+        if (r.ah() == 0x3F) {
+          r.carry = true;
+          r.ax = 5;
+          return;
+        }
+        m.Call(previous, r);
+      },
+      &previous);
+  EXPECT_EQ(ReadDoorSys(), 1);
+  EXPECT_EQ(err, "ERROR: Could not read C:\\NODE\\DOOR.SYS\n");
+}
+
+TEST_F(DropFilesTest, PcboardSysFillsWhatTheCommandLineLeftOpen) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> params;
+    Expected e;
+  } cases[] = {
+      {"caller on COM2, port locked", PcboardSys(), {},
+       {2, 0, 2, 8, 5, true, "JOHN SMITH               ", 45}},
+      {"minutes FFFFh are -1", PcboardSys({{109, "\xFF\xFF"}}), {},
+       {2, 0, 2, 8, 5, true, "JOHN SMITH               ", -1}},
+      {"local call: speed fields unread", PcboardSys({{13, "Local"}, {18, "Local"}, {125, "0"}}),
+       {}, {0, 0, 0, 0, 0, false, "JOHN SMITH               ", 45}},
+      {"FOSSIL counts from 0 in slot 1", PcboardSys(), {"-f"},
+       {1, 1, 1, 8, 5, true, "JOHN SMITH               ", 45}},
+      {"-s2400: speeds not read", PcboardSys({{13, "99999"}}), {"-s2400"},
+       {2, 0, 2, 5, 0, false, "JOHN SMITH               ", 45}},
+      {"command line wins", PcboardSys({{125, "X"}}), {"-c1", "-t9", "Ann"},
+       {1, 0, 1, 8, 5, true, "Ann", 9}},
+      {"exactly 126 bytes", PcboardSys({}, 126), {},
+       {2, 0, 2, 8, 5, true, "JOHN SMITH               ", 45}},
+  };
+  for (const Case& c : cases) {
+    Clear();
+    Put("PCBOARD.SYS", c.file);
+    ASSERT_EQ(ReadPcboardSys(c.params), 0) << c.name << ": " << err;
+    EXPECT_TRUE(found) << c.name;
+    ExpectParams(c.e, c.name);
+  }
+}
+
+TEST_F(DropFilesTest, BadPcboardSysEndsWithOneLineAndCode1) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string line;
+  } cases[] = {
+      {"125 bytes", PcboardSys({}, 125),
+       "ERROR: C:\\NODE\\PCBOARD.SYS is too short (125 bytes, 126 needed)"},
+      {"empty", "", "ERROR: C:\\NODE\\PCBOARD.SYS is too short (0 bytes, 126 needed)"},
+      {"speed without a code", PcboardSys({{13, "12345"}}), "ERROR: Invalid baud rate 12345"},
+      {"port not a digit", PcboardSys({{125, "X"}}),
+       "ERROR: Invalid com port in C:\\NODE\\PCBOARD.SYS at offset 125"},
+      {"port 9", PcboardSys({{125, "9"}}), "ERROR: Invalid com port 9 (use 1 to 8)"},
+  };
+  for (const Case& c : cases) {
+    Clear();
+    Put("PCBOARD.SYS", c.file);
+    EXPECT_EQ(ReadPcboardSys(), 1) << c.name;
+    EXPECT_EQ(err, c.line + "\n") << c.name;
+  }
+}
+
+TEST_F(DropFilesTest, AMissingDropFileIsNotRead) {
+  EXPECT_EQ(ReadDoorSys({"-s2400", "Ann"}), 0);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(ReadPcboardSys({"-s2400", "Ann"}), 0);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(door::doorParams.userName, "Ann");
+}
+
+TEST_F(DropFilesTest, FileExistsMatchesNamesInAnyCaseAndKeepsTheCallersDta) {
+  Put("door.sys", "x");
+  platform::FarPtr dta = m.AllocData(128);
+  platform::Regs r;
+  r.ah(0x1A);
+  r.ds = dta.seg;
+  r.dx = dta.off;
+  m.Int(0x21, r);
+  EXPECT_TRUE(door::FileExists("C:\\NODE\\DOOR.SYS"));
+  EXPECT_TRUE(door::FileExists("c:\\node\\Door.Sys"));
+  EXPECT_FALSE(door::FileExists("C:\\NODE\\PCBOARD.SYS"));
+  EXPECT_FALSE(door::FileExists("C:\\NOWHERE\\DOOR.SYS"));
+  r = platform::Regs{};
+  r.ah(0x2F);
+  m.Int(0x21, r);
+  EXPECT_EQ((platform::FarPtr{r.es, r.bx}), dta);
+}
+
+TEST_F(DropFilesTest, ProgramDirectory) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\GLINTFLD\\GLINTFLD.EXE", "C:\\GLINTFLD\\"},
+      {"C:\\GLINT.EXE", "C:\\"},
+      {"GLINT.EXE", ""},
+  };
+  for (auto [path, directory] : cases) {
+    m.programPath = path;
+    EXPECT_EQ(door::ProgramDirectory(), directory) << path;
+  }
+}
+
+TEST_F(DropFilesTest, ParseBaud) {
+  door::SetCommandLine({});
+  EXPECT_EQ(m.Run([] { EXPECT_EQ(door::ParseBaud(" 57600 "), 14); }), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(m.Run([] { door::ParseBaud("  fast  "); }), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Invalid baud rate fast\n");
+}
+
+}  // namespace
