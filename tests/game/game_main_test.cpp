@@ -1,8 +1,15 @@
 // The game loop's input: the key dispatcher, click reports and the skill question.
 #include "game/game_main.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
 #include "game/minefield_fixture.h"
+#include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "support/screen.h"
 
 namespace {
 
@@ -178,6 +185,96 @@ TEST_F(SelectSkillFixture, EachAnswerGivesItsLevel) {
     EXPECT_EQ(SelectSkill(), k.level) << k.keys;
     kb::ClearBuffer();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The whole program in-process, with the keys typed ahead and the high-score file in a
+// directory of its own.
+class RunProgramTest : public testsupport::RulesTest {
+ protected:
+  void SetUp() override {
+    RulesTest::SetUp();
+    presentationWatcher = nullptr;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("glint-run-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "GLINTFLD");
+    platform::SetDriveRoot('C', dir_.string());
+  }
+  void TearDown() override {
+    RulesTest::TearDown();
+    std::filesystem::remove_all(dir_);
+  }
+
+  int RunWith(const std::vector<platform::keyboard::KeyStroke>& keys,
+              std::vector<std::string> parameters = {"SYSOP"}) {
+    for (const auto& k : keys) EXPECT_TRUE(platform::keyboard::PushKey(k));
+    parameters.insert(parameters.begin(), "GLINTFLD");
+    std::vector<char*> argv;
+    for (std::string& p : parameters) argv.push_back(p.data());
+    argv.push_back(nullptr);
+    return m.Run([&] { EXPECT_EQ(RunProgram(int(parameters.size()), argv.data()), 0); });
+  }
+
+  static size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  bool ScoreFileExists() { return std::filesystem::exists(dir_ / "GLINTFLD" / "TOKMA.HSC"); }
+
+  std::filesystem::path dir_;
+};
+
+platform::keyboard::KeyStroke Key(char c) { return platform::keyboard::KeyForChar(uint8_t(c)); }
+
+TEST_F(RunProgramTest, CancelAtTheFirstQuestionEndsAtOnceWithoutAList) {
+  EXPECT_EQ(RunWith({Key('c')}), 0);
+  EXPECT_EQ(ScreenWrites().find("Novice High Scores"), std::string::npos);
+  EXPECT_FALSE(ScoreFileExists());
+}
+
+TEST_F(RunProgramTest, AnAbortedNoviceGridShowsTheListAtTheEnd) {
+  using platform::keyboard::ExtendedKey;
+  EXPECT_EQ(RunWith({Key('n'), ExtendedKey(platform::keyboard::kScanRight),
+                     ExtendedKey(platform::keyboard::kScanRight), Key('\r'),
+                     ExtendedKey(platform::keyboard::kScanDown), Key('\r'), Key('q'), Key('y'),
+                     Key('x')}),
+            0);
+  EXPECT_FALSE(platform::keyboard::KeyWaiting());
+  const std::string& written = ScreenWrites();
+  size_t aborted = written.find("Game aborted.");
+  size_t list = written.find("Novice High Scores");
+  ASSERT_NE(aborted, std::string::npos);
+  ASSERT_NE(list, std::string::npos);
+  EXPECT_LT(aborted, list);
+  EXPECT_TRUE(ScoreFileExists());
+  // The board's text mirror stays on the screen, with the two squares uncovered (the
+  // generator's numbers for this clock lay no mine there).
+  std::string mirror;
+  for (int row = 8; row < 16; ++row) mirror += testsupport::ScreenRow(row, 28, 35) + "\n";
+  EXPECT_EQ(mirror.find("*"), std::string::npos) << mirror;
+  for (int row : {8, 9}) {
+    std::string square = testsupport::ScreenRow(row, 30, 30);
+    EXPECT_TRUE(square == " " || (square[0] >= '1' && square[0] <= '8')) << mirror;
+  }
+  EXPECT_EQ(testsupport::ScreenRow(12, 28, 35), "\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7");
+  EXPECT_EQ(testsupport::ScreenRow(20, 60, 73), "Mines Left: 10");
+}
+
+TEST_F(RunProgramTest, AnIdleCallerIsAskedEveryOtherInactivityPeriodUntilTheTimeIsUp) {
+  // Sixteen minutes, five of inactivity: the question at 5, answered No by silence at
+  // 10; again at 15, and at 16 the time is up: the question goes, no list comes.
+  EXPECT_EQ(RunWith({Key('n')}, {"-t16", "Idle", "Caller"}), 0);
+  const std::string& written = ScreenWrites();
+  EXPECT_EQ(Occurrences(written, "Abort this Grid?"), 2u);
+  EXPECT_NE(written.find("Game aborted."), std::string::npos);
+  EXPECT_EQ(written.find("Novice High Scores"), std::string::npos);
 }
 
 }  // namespace
