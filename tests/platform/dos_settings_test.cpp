@@ -1,0 +1,94 @@
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/settings.h"
+#include "support/machine_fixture.h"
+
+namespace {
+
+class Settings : public testsupport::MachineTest {
+ protected:
+  void TearDown() override {
+    for (const char* v : {"GLINTFIELD_TIME", "GLINTFIELD_TIMESCALE", "GLINTFIELD_MULTITASKER",
+                          "GLINTFIELD_DRIVE_E", "GLINTFIELD_DRIVE_EE", "GLINTFIELD_DRIVE_1",
+                          "GLINT_TEST_VALUE"})
+      unsetenv(v);
+    MachineTest::TearDown();
+  }
+  std::string Apply() {
+    char name[] = "glintfield";
+    char* argv[] = {name, nullptr};
+    return platform::ApplyEnvironmentSettings(m, 1, argv);
+  }
+};
+
+TEST_F(Settings, BadValuesGiveATextNamingTheVariable) {
+  struct Case {
+    const char* variable;
+    const char* value;
+  } cases[] = {
+      {"GLINTFIELD_MULTITASKER", "amiga"},
+      {"GLINTFIELD_DRIVE_E", "/no/such/directory"},
+      {"GLINTFIELD_DRIVE_E", ""},
+      {"GLINTFIELD_DRIVE_EE", "/tmp"},
+      {"GLINTFIELD_DRIVE_1", "/tmp"},
+      {"GLINTFIELD_TIME", "yesterday"},
+      {"GLINTFIELD_TIMESCALE", "0"},
+      {"GLINTFIELD_TIMESCALE", "2x"},
+  };
+  for (const Case& c : cases) {
+    setenv(c.variable, c.value, 1);
+    std::string error = Apply();
+    EXPECT_NE(error.find(c.variable), std::string::npos)
+        << "case=" << c.variable << "=" << c.value << " error=" << error;
+    unsetenv(c.variable);
+  }
+}
+
+TEST_F(Settings, DrivesMultitaskerAndProgramAreSet) {
+  std::string dir = std::filesystem::canonical(std::filesystem::temp_directory_path());
+  setenv("GLINTFIELD_DRIVE_E", dir.c_str(), 1);
+  setenv("GLINTFIELD_MULTITASKER", "Windows-Enhanced", 1);
+  setenv("GLINT_TEST_VALUE", "on", 1);
+  EXPECT_EQ(Apply(), "");
+  EXPECT_EQ(platform::DriveRoot('E'), dir);
+  EXPECT_EQ(platform::multitaskerEmulation.kind, platform::EmulatedMultitasker::kWindowsEnhanced);
+  // The program's own path is a DOS path to this executable.
+  EXPECT_EQ(m.programPath[1], ':');
+  EXPECT_NE(m.programPath.find("\\test_platform"), std::string::npos) << m.programPath;
+  std::string exe = std::filesystem::canonical("/proc/self/exe");
+  EXPECT_EQ(platform::HostPathOf(m.programPath), exe);
+  bool found = false;
+  for (auto& [name, value] : m.environment) found |= name == "GLINT_TEST_VALUE" && value == "on";
+  EXPECT_TRUE(found);
+}
+
+TEST_F(Settings, MultitaskerNames) {
+  using platform::EmulatedMultitasker;
+  struct Case {
+    const char* name;
+    bool ok;
+    EmulatedMultitasker kind;
+  } cases[] = {
+      {"none", true, EmulatedMultitasker::kNone},
+      {"DESQview", true, EmulatedMultitasker::kDesqview},
+      {"doubledos", true, EmulatedMultitasker::kDoubleDos},
+      {"windows", true, EmulatedMultitasker::kWindows},
+      {"windows-enhanced", true, EmulatedMultitasker::kWindowsEnhanced},
+      {"os2", true, EmulatedMultitasker::kOs2},
+      {"os/2", false, EmulatedMultitasker::kNone},
+      {"", false, EmulatedMultitasker::kNone},
+  };
+  for (const Case& c : cases) {
+    EmulatedMultitasker kind = EmulatedMultitasker::kNone;
+    EXPECT_EQ(platform::ParseMultitasker(c.name, kind), c.ok) << "case=" << c.name;
+    if (c.ok) {
+      EXPECT_EQ(kind, c.kind) << "case=" << c.name;
+    }
+  }
+}
+
+}  // namespace
