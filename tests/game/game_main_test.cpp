@@ -9,6 +9,8 @@
 #include "game/minefield_fixture.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "ui/local_mouse.h"
 #include "support/screen.h"
 
 namespace {
@@ -86,6 +88,40 @@ TEST_F(GetMoveTest, SpaceWithoutTheKeyboardCursorDoesNothing) {
   door::doorParams.ripMode = true;
   minefield.keyboardCursor = false;
   EXPECT_EQ(MoveFor(" \x0b" "0130:0087"), "1,1 uncover");
+}
+
+TEST_F(GetMoveTest, TheLocalMousePicksTheSquareUnderThePointer) {
+  platform::mouse::SetPresent(true);
+  ui::LocalMouseStart();
+  ui::MouseInit();
+  door::EnableLocalMouse(true);
+  ASSERT_TRUE(door::localMouseActive);
+  minefield.keyboardCursor = false;
+  struct Case {
+    const char* name;
+    int row, column;  // text cell of the pointer
+    uint16_t button;  // 0: none, Space typed instead
+    const char* keys;
+    const char* selected;
+  } cases[] = {
+      {"left click", 8 + 2, 28 + 3, platform::mouse::kLeftButton, "", "3,2 uncover"},
+      {"right click", 8 + 7, 28 + 7, platform::mouse::kRightButton, "", "7,7 mark"},
+      {"Space", 8 + 6, 28 + 5, 0, " ", "5,6 mark"},
+      // Off the board nothing is chosen; the report typed after it chooses then.
+      {"click left of the board", 8, 27, platform::mouse::kLeftButton,
+       "\x0b" "0130:0087", "1,1 uncover"},
+      {"click below the board", 16, 28, platform::mouse::kLeftButton, "\x0b" "0130:0087",
+       "1,1 uncover"},
+  };
+  for (const Case& k : cases) {
+    platform::mouse::MoveToCell(k.row, k.column);
+    if (k.button) platform::mouse::Press(k.button);
+    EXPECT_EQ(MoveFor(k.keys), k.selected) << k.name;
+    platform::mouse::SetButtons(0);
+    // The button is up: the next poll forgets the click and its repeat.
+    ui::MouseClickPending();
+    kb::ClearBuffer();
+  }
 }
 
 TEST_F(GetMoveTest, CursorKeysMoveTheCursor) {
