@@ -1,0 +1,137 @@
+// Whole calls of the built program, as a sysop would start it: headless, with the keys
+// piped into standard input, the screen dumped at exit.
+//
+// DISABLED until src/main.cpp runs the game (game::RunProgram inside machine().Run,
+// after platform::AttachLocalConsole); then drop the DISABLED_ prefixes below.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exitCode = -1;
+  std::vector<std::string> screen;  // 25 rows of 80 characters (bytes as stored)
+  std::string stderrText;
+  bool scoreFileMade = false;
+};
+
+class GameScenario : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* binary = std::getenv("GLINTFIELD_BINARY");
+    ASSERT_NE(binary, nullptr) << "GLINTFIELD_BINARY is set by ctest";
+    binary_ = binary;
+    dir_ = fs::temp_directory_path() /
+           ("glint-scenario-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "GLINTFLD");
+    // The program keeps its high-score file beside itself: a copy of its own keeps the
+    // build directory clean and the test's list empty.
+    program_ = dir_ / "GLINTFLD" / "glintfield";
+    fs::copy_file(binary_, program_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the program with the parameters, the keys as its standard input.
+  Outcome Start(const std::string& parameters, const std::string& keys) {
+    {
+      std::ofstream in(dir_ / "keys", std::ios::binary);
+      in << keys;
+    }
+    std::string d = dir_.string();
+    std::string command = "cd '" + d + "' && GLINTFIELD_DRIVE_C='" + d +
+                          "' GLINTFIELD_SCREEN_DUMP='" + d + "/screen' GLINTFIELD_TIME=" +
+                          "1995-02-28T12:00:00 '" + program_.string() + "' " + parameters + " <'" + d +
+                          "/keys' >'" + d + "/out' 2>'" + d + "/err'";
+    int status = std::system(command.c_str());
+    Outcome run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream dump(dir_ / "screen", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(dump)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.size(), 4000u) << "no screen dump";
+    for (size_t row = 0; row < 25 && bytes.size() == 4000; ++row) {
+      std::string line;
+      for (size_t col = 0; col < 80; ++col) line += bytes[(row * 80 + col) * 2];
+      run.screen.push_back(line);
+    }
+    std::ifstream err(dir_ / "err");
+    run.stderrText.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      std::string name = entry.path().filename().string();
+      for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+      if (name == "TOKMA.HSC") run.scoreFileMade = true;
+    }
+    return run;
+  }
+
+  std::string binary_;
+  fs::path dir_;
+  fs::path program_;
+};
+
+TEST_F(GameScenario, DISABLED_CancelAtTheFirstQuestionEndsAtOnce) {
+  Outcome run = Start("SYSOP", "C");
+  EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+  // No grid was laid, so the high-score file was never opened (nor created).
+  EXPECT_FALSE(run.scoreFileMade);
+}
+
+// The squares of the Novice board's text mirror (8 x 8 from column 28, row 8).
+std::string Mirror(const Outcome& run) {
+  std::string squares;
+  for (int row = 8; row < 16; ++row) squares += run.screen[row - 1].substr(27, 8);
+  return squares;
+}
+
+TEST_F(GameScenario, DISABLED_ANoviceGridAbortedWithQuitShowsTheBoardAndTheList) {
+  // Novice; two squares to the right, uncover; one down, uncover; quit, yes; a key to
+  // close the high-score list. The mines follow the time of day, so a run that hits
+  // one (and then ends with "Exiting program.") is run again on a new board.
+  const std::string right = "\x1b[C";
+  const std::string down = "\x1b[B";
+  const std::string keys = "N" + right + right + "\r" + down + "\r" + "QYx";
+  bool aborted = false;
+  for (int attempt = 0; attempt < 12 && !aborted; ++attempt) {
+    fs::remove_all(dir_ / "screen");
+    for (const auto& entry : fs::directory_iterator(dir_ / "GLINTFLD"))
+      if (entry.path() != program_) fs::remove(entry.path());
+    Outcome run = Start("SYSOP", keys);
+    ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+    EXPECT_TRUE(run.scoreFileMade);
+    ASSERT_EQ(run.screen.size(), 25u);
+
+    std::string squares = Mirror(run);
+    int uncovered = 0;
+    bool exploded = false;
+    for (char c : squares) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if (u == '*') exploded = true;
+      if (u == ' ' || (u >= '1' && u <= '8')) ++uncovered;
+      ASSERT_TRUE(u == 250 || u == 4 || u == ' ' || u == '*' || (u >= '1' && u <= '8'))
+          << "unexpected square " << int(u);
+    }
+    EXPECT_GE(uncovered, 1) << "the arrow keys and Enter uncovered nothing";
+    EXPECT_NE(run.screen[2].find("Novice"), std::string::npos) << run.screen[2];
+    if (exploded) {
+      EXPECT_NE(run.screen[22].find("Exiting program."), std::string::npos) << run.screen[22];
+      continue;
+    }
+    EXPECT_NE(run.screen[22].find("Game aborted."), std::string::npos) << run.screen[22];
+    EXPECT_NE(run.screen[19].find("Mines Left: 10"), std::string::npos) << run.screen[19];
+    aborted = true;
+  }
+  EXPECT_TRUE(aborted) << "every board put a mine under the chosen squares";
+}
+
+}  // namespace
