@@ -173,7 +173,8 @@ DosName ParseDosPath(const std::string& path, bool wildcards) {
     if (last) {
       for (unsigned char c : g)
         if (!ValidNameChar(c, wildcards)) p.error = kErrPathNotFound;
-      if (g == "." || g == "..") p.error = kErrPathNotFound;
+      if (!g.empty() && g.find_first_not_of('.') == std::string::npos)
+        p.error = kErrPathNotFound;  // ".", ".." and the like name no file
       p.name = g;
       break;
     }
