@@ -189,6 +189,29 @@ TEST_F(GetMoveTest, QuitAsksAndGoesOnWithTheClockRunningUnlessTheAnswerIsYes) {
   EXPECT_EQ(key, door::kKeyEsc);
 }
 
+TEST_F(GetMoveTest, DialogKeysOnRipForgetTheClipboardAndTheSquareStyle) {
+  RipCaller(1, 54);
+  minefield.keyboardCursor = false;
+  struct Case {
+    const char* name;
+    const char* keys;
+    bool dialog;
+  } cases[] = {
+      {"About", "ax", true},
+      {"quit answered No", "qn", true},
+      {"help is no dialog key", "hx", false},
+  };
+  for (const Case& k : cases) {
+    presentation.clipboardLook = 255;
+    TakeLog();
+    EXPECT_EQ(MoveFor(std::string(k.keys) + "\x0b" "0130:0087"), "1,1 uncover") << k.name;
+    EXPECT_EQ(presentation.clipboardLook, k.dialog ? kNoClipboard : 255) << k.name;
+    EXPECT_EQ(TakeLog("SetCellLook"), k.dialog ? Strings{"SetCellLook 0"} : Strings{})
+        << k.name;
+    EXPECT_FALSE(minefield.gameClock.paused) << k.name;
+  }
+}
+
 TEST_F(GetMoveTest, AnExpiredTimeLimitEndsWithoutTheQuestion) {
   door::timeLimit.Init(60);
   m.clock.Advance(61 * platform::kUsPerSecond);
