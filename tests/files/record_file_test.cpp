@@ -1,0 +1,278 @@
+#include "files/record_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+
+#include "files/files_fixture.h"
+
+namespace {
+
+using filestest::Bytes;
+using files::Slot;
+
+// Test entries: byte 0 used, bytes 1-4 a time (little-endian), bytes 5-8 a tag.
+Slot Entry(int32_t seconds, uint32_t tag = 0) {
+  Slot s{};
+  for (int i = 0; i < 4; ++i) {
+    s[1 + i] = uint8_t(uint32_t(seconds) >> (8 * i));
+    s[5 + i] = uint8_t(tag >> (8 * i));
+  }
+  return s;
+}
+int32_t SecondsOf(const Slot& s) {
+  return int32_t(s[1] | s[2] << 8 | s[3] << 16 | uint32_t(s[4]) << 24);
+}
+uint32_t TagOf(const Slot& s) { return s[5] | s[6] << 8 | s[7] << 16 | uint32_t(s[8]) << 24; }
+bool Faster(const Slot& entry, const Slot& stored) { return SecondsOf(entry) < SecondsOf(stored); }
+
+class RecordFileTest : public filestest::FilesTest {
+ protected:
+  void OpenScores() {
+    files::InitRecordFile(scores, "TOKMA.HSC", 3);
+    files::OpenRecordFile(scores);
+  }
+  // The times stored in a list, in order, up to the first empty slot.
+  std::vector<int32_t> Times(uint8_t list) {
+    std::vector<int32_t> out;
+    for (uint8_t p = 1; p <= 10; ++p) {
+      Slot s;
+      files::ReadSlot(scores, list, p, s);
+      if (s[0] == files::kEmptySlot) break;
+      out.push_back(SecondsOf(s));
+    }
+    return out;
+  }
+  files::RecordFile scores;
+};
+
+TEST_F(RecordFileTest, MissingFileIsCreatedWithEveryListEmpty) {
+  OpenScores();
+  EXPECT_EQ(scores.path, "C:\\TOKMA.HSC");
+  Bytes expected(3981, 0);
+  const uint8_t header[12] = {10, 0, 128, 0, 141, 0, 0, 0, 1, 0, 0, 0};
+  std::copy(std::begin(header), std::end(header), expected.begin());
+  for (int slot = 0; slot < 30; ++slot) expected[141 + slot * 128] = 255;
+  EXPECT_EQ(HostBytes("TOKMA.HSC"), expected);
+  EXPECT_TRUE(Times(1).empty());
+  files::CloseRecordFile(scores);
+  EXPECT_EQ(HostBytes("TOKMA.HSC"), expected);
+}
+
+TEST_F(RecordFileTest, PathIsTheProgramsDirectoryAndTheName) {
+  std::filesystem::create_directory(HostPath("DOORS"));
+  m.programPath = "C:\\DOORS\\GLINT.EXE";
+  OpenScores();
+  EXPECT_EQ(scores.path, "C:\\DOORS\\TOKMA.HSC");
+  EXPECT_EQ(HostBytes("DOORS/TOKMA.HSC").size(), 3981u);
+}
+
+TEST_F(RecordFileTest, InsertFindsThePlaceTheOrderingGives) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> stored;
+    int32_t entry;
+    uint8_t position;
+    std::vector<int32_t> after;
+  } cases[] = {
+      {"empty list", {}, 77, 1, {77}},
+      {"after an equal time", {35, 40, 52}, 40, 3, {35, 40, 40, 52}},
+      {"end of a partly filled list", {1, 2, 3, 4}, 9, 5, {1, 2, 3, 4, 9}},
+      {"full list drops the tenth",
+       {10, 20, 30, 40, 50, 60, 70, 80, 90, 100},
+       25,
+       3,
+       {10, 20, 25, 30, 40, 50, 60, 70, 80, 90}},
+      {"equal to the tenth makes no list",
+       {10, 20, 30, 40, 50, 60, 70, 80, 90, 100},
+       100,
+       0,
+       {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+  };
+  OpenScores();
+  for (const Case& c : cases) {
+    for (uint8_t p = 1; p <= 10; ++p) {
+      Slot s{};
+      s[0] = files::kEmptySlot;
+      if (p <= c.stored.size()) s = Entry(c.stored[p - 1]);
+      files::WriteSlot(scores, 2, p, s);
+    }
+    scores.lastInsertPosition = 99;
+    EXPECT_EQ(files::InsertRanked(scores, Entry(c.entry), 2, Faster), c.position) << c.name;
+    EXPECT_EQ(Times(2), c.after) << c.name;
+    EXPECT_EQ(scores.lastInsertPosition, c.position) << c.name;
+    if (c.position) EXPECT_EQ(scores.lastInsertList, 2) << c.name;
+    EXPECT_TRUE(Times(1).empty() && Times(3).empty()) << c.name;
+  }
+}
+
+TEST_F(RecordFileTest, TimeThatMakesNoListLeavesTheFileUnchanged) {
+  OpenScores();
+  for (uint8_t p = 1; p <= 10; ++p) files::WriteSlot(scores, 1, p, Entry(p * 10));
+  files::InsertRanked(scores, Entry(5), 3, Faster);  // an earlier insert elsewhere
+  Bytes before = HostBytes("TOKMA.HSC");
+  EXPECT_EQ(files::InsertRanked(scores, Entry(101), 1, Faster), 0);
+  EXPECT_EQ(scores.lastInsertPosition, 0);
+  EXPECT_EQ(HostBytes("TOKMA.HSC"), before);
+}
+
+TEST_F(RecordFileTest, FileThatCannotBeCreatedEndsTheRun) {
+  m.programPath = "C:\\MISSING\\GLINT.EXE";
+  int code = m.Run([&] { OpenScores(); });
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(Screen().find("Error creating C:\\MISSING\\TOKMA.HSC\n"), std::string::npos)
+      << Screen();
+}
+
+TEST_F(RecordFileTest, ForeignHeaderIsAFileThatCannotBeOpened) {
+  struct Case {
+    const char* name;
+    uint16_t recordSize;
+    uint32_t dataStart;
+  } cases[] = {
+      {"record size 0", 0, 141},
+      {"data start inside the header", 128, 4},
+      {"other record size", 64, 141},
+      {"other user header", 128, 200},
+  };
+  for (const Case& c : cases) {
+    OpenScores();
+    files::WriteSlot(scores, 1, 1, Entry(42));
+    files::CloseRecordFile(scores);
+    Bytes bytes = HostBytes("TOKMA.HSC");
+    filestest::Put16(bytes, 2, c.recordSize);
+    filestest::Put32(bytes, 4, c.dataStart);
+    PutHostBytes("TOKMA.HSC", bytes);
+    platform::console::ClrScr();
+    int code = m.Run([&] {
+      OpenScores();
+      files::InsertRanked(scores, Entry(1), 1, Faster);
+    });
+    EXPECT_EQ(code, 0) << c.name;
+    EXPECT_EQ(Screen().find("Error opening C:\\TOKMA.HSC\n"), 0u) << c.name << "\n" << Screen();
+    EXPECT_FALSE(scores.file.open) << c.name;
+    EXPECT_EQ(HostBytes("TOKMA.HSC"), bytes) << c.name;
+    std::filesystem::remove(HostPath("TOKMA.HSC"));
+  }
+}
+
+TEST_F(RecordFileTest, LockHeldElsewhereThroughoutEndsTheRun) {
+  OpenScores();
+  uint16_t other = OtherNodeOpens("C:\\TOKMA.HSC");
+  ASSERT_EQ(RegionCall(0, other, 0, 12), 0);
+  int code = m.Run([&] { files::InsertRanked(scores, Entry(3), 1, Faster); });
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(Screen().find("LOCK Error 33 on file C:\\TOKMA.HSC\nError locking C:\\TOKMA.HSC\n"),
+            std::string::npos)
+      << Screen();
+  RegionCall(1, other, 0, 12);
+  EXPECT_TRUE(Times(1).empty());
+}
+
+// Several nodes insert at the same moment: every list ends up holding exactly the ten
+// best times offered to it, each entry once.
+TEST_F(RecordFileTest, NodesInsertingAtOnceLoseNothing) {
+  constexpr int kNodes = 8;
+  constexpr int kInserts = 50;
+  OpenScores();
+  files::CloseRecordFile(scores);
+
+  int startPipe[2];
+  ASSERT_EQ(pipe(startPipe), 0);
+  std::vector<pid_t> children;
+  for (int node = 0; node < kNodes; ++node) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(120);  // a stuck node must not hang the suite
+      close(startPipe[1]);
+      char c;
+      (void)!read(startPipe[0], &c, 1);  // everybody starts when the pipe closes
+      m.clock.SetVirtual(testsupport::At(1995, 2, 28));
+      m.Reset();
+      platform::SetDriveRoot('C', dir);
+      m.programPath = "C:\\GLINT.EXE";
+      platform::console::Start();
+      host::StartMultitasker();
+      files::StartSharedFiles();
+      // Waiting for the lock gives real time to the other nodes.
+      platform::FarPtr idle;
+      auto yield = m.HookVector(0x28, [&](platform::Regs& r) {
+        usleep(2000);
+        m.Call(idle, r);
+      }, &idle);
+      std::ofstream offered(HostPath("offered." + std::to_string(node)));
+      std::mt19937 random(uint32_t(node) * 7919 + 1);
+      int code = m.Run([&] {
+        files::RecordFile mine;
+        files::InitRecordFile(mine, "TOKMA.HSC", 3);
+        files::OpenRecordFile(mine);
+        for (int i = 0; i < kInserts; ++i) {
+          uint8_t list = uint8_t(1 + random() % 3);
+          int32_t seconds = int32_t(random() % 400);
+          uint32_t tag = uint32_t(node * 1000 + i);
+          files::InsertRanked(mine, Entry(seconds, tag), list, Faster);
+          offered << int(list) << ' ' << seconds << ' ' << tag << '\n';
+        }
+        files::CloseRecordFile(mine);
+        offered << "done\n";
+      });
+      offered.close();
+      _exit(code);
+    }
+    children.push_back(pid);
+  }
+  close(startPipe[0]);
+  close(startPipe[1]);
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+
+  std::map<int, std::vector<int32_t>> offeredTimes;
+  std::map<uint32_t, int32_t> secondsOfTag;
+  for (int node = 0; node < kNodes; ++node) {
+    std::ifstream in(HostPath("offered." + std::to_string(node)));
+    std::string word;
+    int count = 0;
+    bool done = false;
+    while (in >> word) {
+      if (word == "done") {
+        done = true;
+        break;
+      }
+      int32_t seconds;
+      uint32_t tag;
+      in >> seconds >> tag;
+      offeredTimes[std::stoi(word)].push_back(seconds);
+      secondsOfTag[tag] = seconds;
+      ++count;
+    }
+    EXPECT_TRUE(done) << "node " << node << " did not finish:\n" << Screen();
+    EXPECT_EQ(count, kInserts) << "node " << node;
+  }
+
+  OpenScores();
+  std::set<uint32_t> seen;
+  for (uint8_t list = 1; list <= 3; ++list) {
+    std::vector<int32_t> best = offeredTimes[list];
+    std::sort(best.begin(), best.end());
+    best.resize(std::min<size_t>(best.size(), 10));
+    EXPECT_EQ(Times(list), best) << "list " << int(list);
+    for (uint8_t p = 1; p <= best.size(); ++p) {
+      Slot s;
+      files::ReadSlot(scores, list, p, s);
+      EXPECT_TRUE(seen.insert(TagOf(s)).second) << "entry twice: " << TagOf(s);
+      EXPECT_EQ(secondsOfTag.at(TagOf(s)), SecondsOf(s)) << "tag " << TagOf(s);
+    }
+  }
+}
+
+}  // namespace
