@@ -1,8 +1,10 @@
 // Hands the command line and the machine to the program.
 #include <cstdio>
 
+#include "game/game_main.h"
 #include "platform/machine.h"
 #include "platform/settings.h"
+#include "platform/terminal.h"
 
 int main(int argc, char** argv) {
   platform::Machine& m = platform::machine();
@@ -11,5 +13,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  return m.Run([] {});
+  // The caller's line never runs over standard input yet, so the keyboard may read it.
+  platform::AttachLocalConsole(false);
+  return m.Run([&] { game::RunProgram(argc, argv); });
 }
