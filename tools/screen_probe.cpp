@@ -63,7 +63,8 @@ int main() {
       r = Regs{};
       r.ah(0x01);
       m.Int(0x16, r);
-      if (!r.zero) {
+      bool keyWaiting = !r.zero;
+      if (keyWaiting) {
         r.ah(0x00);
         m.Int(0x16, r);
         if (r.al() == 'q') return;
@@ -82,7 +83,7 @@ int main() {
         console::GotoXY(20, 22);
       }
       lastButtons = r.bx;
-      m.Idle();
+      if (!keyWaiting) m.Idle();
     }
   });
 }

@@ -134,6 +134,7 @@ class ProbeRun {
     }
     return false;
   }
+  void Kill(int sig) { kill(pid_, sig); }
   VTermPos Cursor() const {
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
@@ -262,6 +263,68 @@ TEST(Terminal, CtrlCBreaksWithCaretCAndExitCode255AndRestoresTheTerminal) {
   EXPECT_TRUE(caret);
   EXPECT_TRUE(run.AnyRowIs("READY"));
   EXPECT_TRUE(run.cursorVisible);
+  std::remove(dumpPath.c_str());
+}
+
+TEST(Terminal, FatalSignalStillRestoresTheTerminalAndWritesTheDump) {
+  std::string dumpPath = TempPath("screen_dump_signal");
+  std::remove(dumpPath.c_str());
+  ProbeRun run(dumpPath);
+  ASSERT_TRUE(run.WaitFor([&] { return run.RowStartsWith(24, "READY"); }));
+  run.Kill(SIGTERM);
+  EXPECT_EQ(run.ExitCode(), 1000 + SIGTERM);
+  EXPECT_TRUE(run.AnyRowIs("READY"));
+  EXPECT_TRUE(run.cursorVisible);
+  std::ifstream f(dumpPath, std::ios::binary);
+  std::string page((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(page.size(), 4000u);
+  std::remove(dumpPath.c_str());
+}
+
+// Without a terminal: keys typed into a pipe (ANSI sequences decoded, a lone Esc at the
+// end included), nothing drawn on standard output, the screen dumped at exit.
+TEST(Terminal, HeadlessReadsPipedKeysAndDumpsTheScreen) {
+  std::string dumpPath = TempPath("screen_dump_headless");
+  std::remove(dumpPath.c_str());
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  std::string probe = std::string(GLINT_BINARY_DIR) + "/screen_probe";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[1]);
+    close(out[0]);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("GLINTFIELD_SCREEN_DUMP", dumpPath.c_str(), 1);
+    execl(probe.c_str(), probe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  // Far more keys than the BIOS buffer holds: none may be lost on the way.
+  std::string keys;
+  for (int i = 0; i < 40; ++i) keys += "x\x1b[B";
+  keys += "\x1b[21~q";
+  (void)!write(in[1], keys.data(), keys.size());
+  close(in[1]);
+  std::string stdoutText;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) stdoutText.append(buf, size_t(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(stdoutText, "");
+  std::ifstream f(dumpPath, std::ios::binary);
+  std::string page((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(page.size(), 4000u);
+  std::string row24;
+  for (int col = 0; col < 8; ++col) row24 += page[(23 * 80 + col) * 2];
+  EXPECT_EQ(row24, "key 4400");  // F10, the last key before q
   std::remove(dumpPath.c_str());
 }
 
