@@ -49,6 +49,7 @@ struct TerminalState {
   Colours colours = Colours::kNone;
   SCREEN* screen = nullptr;
   FILE* input = nullptr;
+  bool inputIsTerminal = false;  // else the keys come only from piped standard input
   // What the terminal shows: character and attribute per cell, the pointer included.
   uint8_t shown[video::kPageBytes] = {};
   bool shownValid = false;
@@ -432,7 +433,8 @@ bool StartRenderer() {
   term.unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
   term.input = isatty(STDIN_FILENO) ? stdin : std::fopen("/dev/tty", "r");
-  if (!term.input) term.input = std::fopen("/dev/null", "r");
+  term.inputIsTerminal = term.input != nullptr;
+  if (!term.input) term.input = std::fopen("/dev/null", "r");  // a screen without keys
   if (!term.input) return false;
   term.screen = newterm(termName, stdout, term.input);
   if (!term.screen) return false;
@@ -491,7 +493,7 @@ void AttachLocalConsole(bool stdinIsCallerLine) {
     AnsiKeyDecoderStart(term.decoder);
     term.stdinWatch = new Registration(m.WatchFd(STDIN_FILENO));
   }
-  if (terminal) m.WatchFd(fileno(term.input)).Keep();
+  if (terminal && term.inputIsTerminal) m.WatchFd(fileno(term.input)).Keep();
   if (terminal || term.readStdin)
     m.AddPump([] {
        PumpInput();
