@@ -79,9 +79,9 @@ TEST_F(TextWindows, CentredWindowFrameShadowAndSave) {
             dots + "╚══════════════════════════════════════╝" + tail + "\n" +
             full + "\n" + full + "\n");
   // Shadow attribute 08h: columns 60-61 of rows 9-14, row 15 from column 22 to 61.
-  auto attrsRow = [](const std::string& spec) {  // one letter per cell: s shadow, . 07
+  auto attrsRow = [](const std::string& cells) {  // a letter per cell: s shadow, f frame, i inside
     std::string out;
-    for (char c : spec) out += c == 's' ? "08" : c == 'f' ? "1F" : c == 'i' ? "70" : "07";
+    for (char c : cells) out += c == 's' ? "08" : c == 'f' ? "1F" : c == 'i' ? "70" : "07";
     return out;
   };
   EXPECT_EQ(ScreenAttrs(8, 18, 63), attrsRow(".." + std::string(40, 'f') + "...."));
