@@ -28,7 +28,8 @@ void WriteBlockThroughService(uint16_t count, const char* chars) {
     portOutput.generation = m.Generation();
   }
   if (count > kPieceRoom) count = kPieceRoom;
-  m.mem.WriteBlock(portOutput.buffer.Linear(), chars, count);
+  for (uint16_t i = 0; i < count; ++i)
+    m.mem.Write8(portOutput.buffer.Linear() + i, uint8_t(chars[i]));
   platform::Regs r;
   r.al(15);  // WriteBlock
   r.bx = count;
