@@ -69,23 +69,32 @@ inline std::function<bool(platform::Regs&)> Refuse(uint8_t ah, uint16_t code) {
   };
 }
 
+// A fresh host directory as drive C:, the program in its root, shared files started.
+inline std::string MakeDrive() {
+  char pattern[] = "/tmp/glint-files-XXXXXX";
+  if (!mkdtemp(pattern)) return {};
+  platform::SetDriveRoot('C', pattern);
+  platform::machine().programPath = "C:\\GLINT.EXE";
+  files::StartSharedFiles();
+  return pattern;
+}
+inline void RemoveDrive(const std::string& dir) {
+  platform::DosCloseAll();
+  if (!dir.empty()) std::filesystem::remove_all(dir);
+}
+
 class FilesTest : public testsupport::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    char pattern[] = "/tmp/glint-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    platform::SetDriveRoot('C', dir);
-    m.programPath = "C:\\GLINT.EXE";
     platform::console::Start();
     host::StartMultitasker();
-    files::StartSharedFiles();
+    dir = MakeDrive();
+    ASSERT_FALSE(dir.empty());
   }
   void TearDown() override {
     MachineTest::TearDown();
-    platform::DosCloseAll();
-    std::filesystem::remove_all(dir);
+    RemoveDrive(dir);
   }
 
   std::string HostPath(const std::string& name) const { return dir + "/" + name; }
