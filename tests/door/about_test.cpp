@@ -1,0 +1,246 @@
+// The About box: the caller's dialog and its animation byte for byte, the keys that
+// close it, the file query that starts the animation, the scroll-in steps, and the
+// local window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "door/about.h"
+#include "door/door.h"
+#include "door/key_input.h"
+#include "door/prompt.h"
+#include "door/terminal.h"
+#include "door/timers.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "rip/rip_writer.h"
+#include "support/golden.h"
+#include "support/rip_decoder.h"
+#include "support/screen.h"
+#include "ui/local_mouse.h"
+
+namespace {
+
+namespace kb = platform::keyboard;
+using testsupport::CountRip;
+using testsupport::DecodeRip;
+using testsupport::Describe;
+using testsupport::RipCommand;
+
+constexpr std::string_view kProduct = "Corvane Glintfield";
+constexpr std::string_view kVersion = "v1.00";
+
+class AboutTest : public testsupport::RipTest {
+ protected:
+  void SetUp() override {
+    RipTest::SetUp();
+    platform::console::Start();
+    platform::console::SetWindow(1, 1, 80, 24);  // as the board leaves it
+    door::StartDoor();
+    door::StartTimers();
+    door::StartKeyInput();
+    door::StartPrompt();
+    ui::LocalMouseStart();
+    door::timeLimit.Init(60 * 60);
+    door::timeLimit.Show();
+    // Keys go in one at a time, each when the door polls the keyboard with none
+    // waiting; before the first, the screen is noted.
+    keyboardHook_ = m.HookVector(
+        0x16,
+        [this](platform::Regs& r) {
+          if (!kb::KeyWaiting() && next_ < keys_.size()) {
+            if (next_ == 0) {
+              for (int row = 1; row <= 24; ++row) {
+                shownRows_.push_back(testsupport::ScreenRow(row));
+                shownAttrs_.push_back(testsupport::ScreenAttrs(row, 1, 80));
+              }
+            }
+            kb::PushKey(kb::KeyForChar(uint8_t(keys_[next_++])));
+          }
+          m.Call(keyboardPrevious_, r);
+        },
+        &keyboardPrevious_);
+  }
+  void TearDown() override {
+    keyboardHook_.Undo();
+    RipTest::TearDown();
+  }
+
+  // A caller whose terminal answered RIPSCRIP015400, on a line of the given speed code.
+  void RipCaller(uint8_t speedCode) {
+    door::DoorParams& p = door::doorParams;
+    p.ripMode = true;
+    p.ripVersionMajor = 1;
+    p.ripVersionMinor = 54;
+    p.connectSpeedCode = speedCode;
+  }
+
+  bool Show(std::string keys) {
+    keys_ = std::move(keys);
+    next_ = 0;
+    return door::ShowAbout(kProduct, kVersion, door::kAboutCredit);
+  }
+
+  std::string keys_;
+  size_t next_ = 0;
+  std::vector<std::string> shownRows_;
+  std::vector<std::string> shownAttrs_;
+
+ private:
+  platform::Registration keyboardHook_;
+  platform::FarPtr keyboardPrevious_{};
+};
+
+bool HasQuery(const std::vector<RipCommand>& cmds, std::string_view text) {
+  for (const RipCommand& c : cmds) {
+    if (c.name == "RIP_QUERY" && c.text == text) return true;
+  }
+  return false;
+}
+
+TEST_F(AboutTest, AnimationIsTheGoldenScreen) {
+  RipCaller(5);  // 2400 bits per second
+  EXPECT_FALSE(Show("@1\x1B"));  // the slogan, the icon is there, then Esc
+  EXPECT_EQ(next_, 3u);
+  std::string out = capture().Take();
+  testsupport::ExpectGolden("about.rip", out);
+
+  std::vector<RipCommand> cmds = DecodeRip(out);
+  int query = -1, icon = -1;
+  int lasers = 0, fills = 0;
+  for (size_t i = 0; i < cmds.size(); ++i) {
+    if (cmds[i].name == "RIP_FILE_QUERY") query = int(i);
+    if (cmds[i].name == "RIP_LOAD_ICON") icon = int(i);
+    if (cmds[i].name == "RIP_BEZIER" && cmds[i].args.back() == 127) ++lasers;
+    if (cmds[i].name == "RIP_FILL" && cmds[i].args.back() == 14) ++fills;
+  }
+  ASSERT_GE(query, 0);
+  EXPECT_EQ(Describe(cmds[size_t(query)]), "RIP_FILE_QUERY(0,0,\"CV_MAIN.ICN\")");
+  ASSERT_GT(icon, query);
+  EXPECT_EQ(cmds[size_t(icon)].text, "CV_MAIN");
+  EXPECT_EQ(lasers, 8);  // four curves, each drawn and taken away again
+  EXPECT_EQ(fills, 25);  // five colours, five fills each
+  // The dialog is gone with the animation: no screen put back, no mouse fields.
+  EXPECT_FALSE(HasQuery(cmds, "$RMF$"));
+  EXPECT_TRUE(door::timeLimit.shown);
+}
+
+TEST_F(AboutTest, ClosingKeys) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    size_t used;
+  };
+  const Case cases[] = {
+      {"Esc", "\x1B", 1},
+      {"Ok button", "\r", 1},
+      {"O", "O", 1},
+      {"no icon on the terminal: keeps waiting", "@0\x1B", 3},
+  };
+  for (const Case& c : cases) {
+    RipCaller(5);
+    EXPECT_TRUE(Show(c.keys)) << "case=" << c.name;
+    EXPECT_EQ(next_, c.used) << "case=" << c.name;
+    std::vector<RipCommand> cmds = DecodeRip(capture().Take());
+    bool animated = false;
+    for (const RipCommand& cmd : cmds) animated = animated || cmd.name == "RIP_LOAD_ICON";
+    EXPECT_FALSE(animated) << "case=" << c.name;
+    // The board comes back as it was: the screen under the box and its mouse fields.
+    ASSERT_GE(cmds.size(), 2u);
+    EXPECT_EQ(cmds[cmds.size() - 2].name, "RIP_PUT_IMAGE") << "case=" << c.name;
+    EXPECT_EQ(cmds.back().text, "$RMF$") << "case=" << c.name;
+  }
+}
+
+TEST_F(AboutTest, TextModeIgnoresTheSlogan) {
+  EXPECT_TRUE(Show("@@\x1B"));
+  EXPECT_EQ(next_, 3u);
+  EXPECT_FALSE(kb::KeyWaiting());
+  rip::RipFlush();
+  EXPECT_EQ(capture().out, "");
+}
+
+TEST_F(AboutTest, LocalWindow) {
+  testsupport::FillScreenPattern();
+  std::string before = testsupport::ScreenText(1, 25);
+  EXPECT_TRUE(Show("\x1B"));
+  ASSERT_EQ(shownRows_.size(), 24u);
+  // 41 by 13, centred in rows 1 to 24: columns 19 to 59, rows 5 to 17.
+  std::vector<std::string> expected = {
+      "╔══════ About Corvane Glintfield ═══════╗",
+      "║                                       ║",
+      "║       Corvane Glintfield v1.00        ║",
+      "║                                       ║",
+      "║      Made by the Glintfield team      ║",
+      "║                                       ║",
+      "║            Glintfield Team            ║",
+      "║            Ask your sysop.            ║",
+      "║                                       ║",
+      "║  Think first, then sweep the field.   ║",
+      "║                                       ║",
+      "║     (c) 2026 Glintfield Software      ║",
+      "╚═══════════════════════════════════════╝",
+  };
+  std::vector<std::string> window;
+  for (int row = 5; row <= 17; ++row) {
+    // Columns 19 to 59 of the noted row, counted in glyphs.
+    std::string glyphs;
+    int column = 0;
+    const std::string& line = shownRows_[row - 1];
+    for (size_t i = 0; i < line.size();) {
+      size_t len = uint8_t(line[i]) < 0x80 ? 1 : uint8_t(line[i]) < 0xE0 ? 2 : 3;
+      ++column;
+      if (column >= 19 && column <= 59) glyphs += line.substr(i, len);
+      i += len;
+    }
+    window.push_back(glyphs);
+  }
+  EXPECT_EQ(window, expected);
+  // The slogan's row (14) is yellow on blue from edge to edge; the rest black on grey.
+  std::string yellowOnBlue;
+  for (int i = 0; i < 39; ++i) yellowOnBlue += "1E";
+  EXPECT_EQ(shownAttrs_[13].substr(2 * 19, 2 * 39), yellowOnBlue);
+  EXPECT_EQ(shownAttrs_[5].substr(2 * 19, 2), "70");
+  EXPECT_EQ(shownAttrs_[15].substr(2 * 19, 2), "70");
+  // Closed, the screen is as it was.
+  EXPECT_EQ(testsupport::ScreenText(1, 25), before);
+}
+
+TEST_F(AboutTest, ScrollInSteps) {
+  // The text rises from the dialog's eighth line: 4 rows a step at 2400, 1 row above.
+  struct Case {
+    uint8_t speedCode;
+    int16_t offset;  // target row below the dialog's top
+    int copies;
+    int16_t lastStep;
+  };
+  const Case cases[] = {{5, 1, 18, 4}, {5, 42, 8, 3}, {5, 77, 0, 0}, {6, 1, 75, 1},
+                        {0, 13, 15, 4}};
+  ui::DialogWindow dialog;
+  dialog.client = {163, 123, 313, 86};
+  for (const Case& c : cases) {
+    door::doorParams.connectSpeedCode = c.speedCode;
+    int16_t y = int16_t(123 + c.offset);
+    door::ScrollInText(true, dialog, 8, 163, y, 1, 4, "Hi");
+    rip::RipFlush();
+    std::vector<RipCommand> cmds = DecodeRip(capture().Take());
+    ASSERT_FALSE(cmds.empty());
+    int16_t step = c.speedCode > 5 ? 1 : 4;
+    int16_t start = std::max<int16_t>(int16_t(7 * 11 + 123 - step), y);
+    EXPECT_EQ(Describe(cmds[0]), "RIP_TEXT_XY(163," + std::to_string(start) + ",\"Hi\")")
+        << "offset " << c.offset;
+    EXPECT_EQ(int(cmds.size()) - 1, c.copies) << "offset " << c.offset;
+    if (c.copies > 0) {
+      EXPECT_EQ(Describe(cmds.back()), "RIP_COPY_REGION(163," + std::to_string(y + c.lastStep) +
+                                           ",476,209,0," + std::to_string(y) + ")")
+          << "offset " << c.offset;
+    }
+  }
+  door::ScrollInText(false, dialog, 8, 163, 124, 1, 4, "Hi");
+  rip::RipFlush();
+  EXPECT_EQ(testsupport::DescribeRip(capture().Take()), "RIP_TEXT_XY(163,124,\"Hi\")\n");
+}
+
+}  // namespace
