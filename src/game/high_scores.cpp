@@ -12,6 +12,7 @@
 namespace game {
 
 files::RecordFile highScoreFile;
+HostDateStyle hostDateStyle;
 
 namespace {
 
@@ -47,12 +48,17 @@ std::string TwoDigits(int value) {
 }
 
 // Under the host BBS its configuration chooses how dates and times are written.
-bool DayFirstDates() { return door::doorParams.hostResident && false; }
-bool TwentyFourHourTimes() { return door::doorParams.hostResident && false; }
+bool DayFirstDates() { return door::doorParams.hostResident && hostDateStyle.dayFirst; }
+bool TwentyFourHourTimes() {
+  return door::doorParams.hostResident && hostDateStyle.twentyFourHour;
+}
 
 }  // namespace
 
-void StartHighScores() { highScoreFile = files::RecordFile{}; }
+void StartHighScores() {
+  highScoreFile = files::RecordFile{};
+  hostDateStyle = HostDateStyle{};
+}
 
 files::Slot EncodeHighScore(const HighScoreEntry& entry) {
   files::Slot slot{};

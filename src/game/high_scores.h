@@ -31,7 +31,17 @@ struct HighScoreEntry {
 // The high-score file, opened by the first NewGame and closed by CloseGame.
 extern files::RecordFile highScoreFile;
 
-// Sets this unit's record to the starting state (the file not open, no insert yet).
+// How the host BBS's configuration writes dates and times (its CONFIG.CV2 bytes 811
+// and 812). The rows follow it only while the door runs under the host (hostResident);
+// whoever reads the host's configuration fills it in.
+struct HostDateStyle {
+  bool dayFirst = false;
+  bool twentyFourHour = false;
+};
+extern HostDateStyle hostDateStyle;
+
+// Sets this unit's record to the starting state (the file not open, no insert yet,
+// the plain date style).
 void StartHighScores();
 
 files::Slot EncodeHighScore(const HighScoreEntry& entry);
