@@ -64,6 +64,7 @@ TEST_F(EffectsTest, SplitWipePasses) {
       {0, 20, 16, 1},
       {0, 32, 16, 2},
       {100, 100, 8, 1},
+      {0, 334, 0, 1},  // no step at all: one pass, not a division by zero
   };
   for (const Case& c : cases) {
     capture().Clear();
