@@ -28,8 +28,7 @@ void WriteBlockThroughService(uint16_t count, const char* chars) {
     portOutput.generation = m.Generation();
   }
   if (count > kPieceRoom) count = kPieceRoom;
-  for (uint16_t i = 0; i < count; ++i)
-    m.mem.Write8(portOutput.buffer.Linear() + i, uint8_t(chars[i]));
+  m.mem.WriteBlock(portOutput.buffer.Linear(), chars, count);
   platform::Regs r;
   r.al(15);  // WriteBlock
   r.bx = count;
