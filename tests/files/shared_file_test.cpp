@@ -223,11 +223,15 @@ TEST_F(SharedFileTest, WriteRefusedForAWhileGoesThroughOnceFree) {
   EXPECT_EQ(HostBytes("SHARED.DAT")[141 + 1], 'w');
 }
 
-TEST_F(SharedFileTest, ReadPastTheEndReportsError100) {
+TEST_F(SharedFileTest, ReadPastTheEndRefreshesTheSizeOnceThenReportsError100) {
   Create(1);
+  DosSpy spy;
+  spy.Install();
   uint8_t rec[128];
   int code = m.Run([&] { files::ReadRecord(file, 2, rec); });
   EXPECT_EQ(code, 2);
+  EXPECT_EQ(spy.Of(0x3D).size(), 1u);  // the second handle that looks for a larger size
+  EXPECT_EQ(spy.Of(0x3F).size(), 2u);
   EXPECT_NE(Screen().find("READ Error 100 on file C:\\SHARED.DAT\n"), std::string::npos)
       << Screen();
 }
