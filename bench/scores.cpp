@@ -168,7 +168,6 @@ int main(int argc, char** argv) {
   std::printf("inserts per second: %.0f\n", total / seconds);
   std::printf("entries lost: %d\n", lost);
   if (failedNodes || unfinished)
-    std::printf("nodes that failed: %d, nodes that did not finish: %d\n", failedNodes,
-                unfinished);
+    std::printf("nodes that failed: %d, nodes that did not finish: %d\n", failedNodes, unfinished);
   return 0;
 }

@@ -69,8 +69,8 @@ void DrawOkButton(ui::DialogWindow& dialog) {
 
 }  // namespace
 
-void ShowRankedList(RecordFile& f, uint8_t list, std::string_view title,
-                    std::string_view heading, SlotFormat format) {
+void ShowRankedList(RecordFile& f, uint8_t list, std::string_view title, std::string_view heading,
+                    SlotFormat format) {
   const bool ripMode = door::doorParams.ripMode;
   ui::DialogWindow dialog;
   if (ripMode) OpenRipList(dialog, title, heading);

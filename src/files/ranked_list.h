@@ -24,7 +24,7 @@ extern ListColors listColors;
 // The line text of one stored slot (at most 255 characters).
 using SlotFormat = std::string (*)(const Slot& slot);
 
-void ShowRankedList(RecordFile& f, uint8_t list, std::string_view title,
-                    std::string_view heading, SlotFormat format);
+void ShowRankedList(RecordFile& f, uint8_t list, std::string_view title, std::string_view heading,
+                    SlotFormat format);
 
 }  // namespace files

@@ -173,14 +173,12 @@ uint16_t TransferWithRetries(SharedFile& f, Attempt attempt) {
 }
 
 [[noreturn]] void TransferFailed(const SharedFile& f, const char* what, uint16_t error) {
-  ReportAndExit(std::string(what) + " Error " + std::to_string(error) + " on file " +
-                    f.file.path,
+  ReportAndExit(std::string(what) + " Error " + std::to_string(error) + " on file " + f.file.path,
                 2);
 }
 
 void ReportLockFailure(const SharedFile& f, const char* what, uint16_t error) {
-  ReportLine(std::string(what) + " Error " + std::to_string(error) + " on file " +
-             f.file.path);
+  ReportLine(std::string(what) + " Error " + std::to_string(error) + " on file " + f.file.path);
 }
 
 bool DosAtLeast330() {
@@ -288,8 +286,7 @@ void UnlockShared(SharedFile& f) {
 void ReadAt(SharedFile& f, void* buffer, int32_t offset, uint16_t count) {
   if (count == 0) return;
   uint16_t handle = f.file.handle;
-  uint16_t result =
-      TransferWithRetries(f, [&] { return ReadAttempt(handle, offset, count); });
+  uint16_t result = TransferWithRetries(f, [&] { return ReadAttempt(handle, offset, count); });
   if (result != 0) TransferFailed(f, "READ", result);
   FromMachine(MachineBuffers().transfer.Linear(), buffer, count);
 }
@@ -417,8 +414,7 @@ void AddFreeRecords(SharedFile& f, int32_t count) {
   size_t perWrite = (kMaxTransfer / f.recordSize) * size_t(f.recordSize);
   for (size_t done = 0; done < records.size(); done += perWrite) {
     size_t piece = std::min(perWrite, records.size() - done);
-    WriteAt(f, records.data() + done, RecordOffset(f, n + 1) + int32_t(done),
-            uint16_t(piece));
+    WriteAt(f, records.data() + done, RecordOffset(f, n + 1) + int32_t(done), uint16_t(piece));
   }
   CommitFile(f);
   f.header.freeHead = n + 1;

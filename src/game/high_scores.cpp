@@ -49,9 +49,7 @@ std::string TwoDigits(int value) {
 
 // Under the host BBS its configuration chooses how dates and times are written.
 bool DayFirstDates() { return door::doorParams.hostResident && hostDateStyle.dayFirst; }
-bool TwentyFourHourTimes() {
-  return door::doorParams.hostResident && hostDateStyle.twentyFourHour;
-}
+bool TwentyFourHourTimes() { return door::doorParams.hostResident && hostDateStyle.twentyFourHour; }
 
 }  // namespace
 

@@ -78,8 +78,10 @@ class RankedListTest : public testsupport::DoorTest {
     std::string out;
     int cell = 1;
     for (size_t i = 0; i < text.size();) {
-      size_t len = (uint8_t(text[i]) < 0x80) ? 1 : (uint8_t(text[i]) < 0xE0) ? 2
-                                                : (uint8_t(text[i]) < 0xF0) ? 3 : 4;
+      size_t len = (uint8_t(text[i]) < 0x80)   ? 1
+                   : (uint8_t(text[i]) < 0xE0) ? 2
+                   : (uint8_t(text[i]) < 0xF0) ? 3
+                                               : 4;
       if (cell >= column && cell < column + int(cells)) out += text.substr(i, len);
       i += len;
       ++cell;
@@ -126,9 +128,8 @@ TEST_F(RankedListTest, LocalWindowListsUsedSlotsOneUnderAnotherAndPutsTheScreenB
 TEST_F(RankedListTest, LastInsertIsHighlightedInItsOwnListOnly) {
   for (uint8_t p = 1; p <= 5; ++p) files::WriteSlot(list, 2, p, Entry(uint8_t(p * 10)));
   files::WriteSlot(list, 1, 4, Entry(4));
-  EXPECT_EQ(files::InsertRanked(list, Entry(35), 2, [](const Slot& a, const Slot& b) {
-              return a[1] < b[1];
-            }),
+  EXPECT_EQ(files::InsertRanked(list, Entry(35), 2,
+                                [](const Slot& a, const Slot& b) { return a[1] < b[1]; }),
             4);
   auto lineAttr = [&](int row) { return attrs[row - 1].substr(32 * 2, 2); };
   Show(2);
@@ -145,7 +146,8 @@ TEST_F(RankedListTest, EmptyListShowsTheHeadingAndStillWaits) {
   Show(3);
   ASSERT_EQ(snapshot.size(), 25u);
   EXPECT_EQ(Shown(6, 30, 20), "║ Name        Time ║");
-  for (int row = 8; row <= 17; ++row) EXPECT_EQ(Shown(row, 30, 20), "║" + std::string(18, ' ') + "║");
+  for (int row = 8; row <= 17; ++row)
+    EXPECT_EQ(Shown(row, 30, 20), "║" + std::string(18, ' ') + "║");
   EXPECT_FALSE(kb::KeyWaiting());
 }
 

@@ -14,8 +14,8 @@
 
 namespace {
 
-using filestest::Bytes;
 using files::Slot;
+using filestest::Bytes;
 
 // Test entries: byte 0 used, bytes 1-4 a time (little-endian), bytes 5-8 a tag.
 Slot Entry(int32_t seconds, uint32_t tag = 0) {
@@ -203,10 +203,13 @@ TEST_F(RecordFileTest, NodesInsertingAtOnceLoseNothing) {
       files::StartSharedFiles();
       // Waiting for the lock gives real time to the other nodes.
       platform::FarPtr idle;
-      auto yield = m.HookVector(0x28, [&](platform::Regs& r) {
-        usleep(2000);
-        m.Call(idle, r);
-      }, &idle);
+      auto yield = m.HookVector(
+          0x28,
+          [&](platform::Regs& r) {
+            usleep(2000);
+            m.Call(idle, r);
+          },
+          &idle);
       std::ofstream offered(HostPath("offered." + std::to_string(node)));
       std::mt19937 random(uint32_t(node) * 7919 + 1);
       int code = m.Run([&] {

@@ -145,8 +145,7 @@ TEST_F(SharedFileTest, LockHeldByAnotherNodeIsTried46Times9TicksApartThenReporte
     EXPECT_GE(gap, 9u) << "attempt " << i + 1;
     EXPECT_LE(gap, 10u) << "attempt " << i + 1;
   }
-  EXPECT_NE(Screen().find("LOCK Error 33 on file C:\\SHARED.DAT\n"), std::string::npos)
-      << Screen();
+  EXPECT_NE(Screen().find("LOCK Error 33 on file C:\\SHARED.DAT\n"), std::string::npos) << Screen();
   // The program goes on: once the other node lets go, the lock is there.
   RegionCall(1, other, 0, 12);
   EXPECT_TRUE(files::LockShared(file));
@@ -172,7 +171,8 @@ TEST_F(SharedFileTest, ShareFailuresEndTheProgramAtTheFirstAttempt) {
     EXPECT_EQ(code, 2) << "code " << c.code;
     EXPECT_EQ(spy.Of(0x5C).size(), 1u) << "code " << c.code;
     EXPECT_EQ(Screen().substr(0, 2 + std::string(c.line).size()), "\n" + std::string(c.line) + "\n")
-        << "code " << c.code << "\n" << Screen();
+        << "code " << c.code << "\n"
+        << Screen();
     spy.answer = nullptr;
     files::CloseShared(file);
   }
@@ -200,8 +200,7 @@ TEST_F(SharedFileTest, ReadRefusedWithAccessDeniedEndsAfter121Attempts) {
   auto reads = spy.Of(0x3F);
   EXPECT_EQ(reads.size(), 121u);
   EXPECT_GE(reads.back().tick - reads.front().tick, 120u * 9);
-  EXPECT_NE(Screen().find("READ Error 5 on file C:\\SHARED.DAT\n"), std::string::npos)
-      << Screen();
+  EXPECT_NE(Screen().find("READ Error 5 on file C:\\SHARED.DAT\n"), std::string::npos) << Screen();
 }
 
 TEST_F(SharedFileTest, WriteRefusedForAWhileGoesThroughOnceFree) {

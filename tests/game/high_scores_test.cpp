@@ -57,10 +57,8 @@ TEST_F(HighScoresTest, DatesAndTimesForTheRow) {
     const char* date;
     const char* time;
   } cases[] = {
-      {94, 5, 7, 21, 5, " 5-07-94", " 9:05 pm"},
-      {0, 1, 3, 0, 7, " 1-03-00", "12:07 am"},
-      {99, 12, 31, 0, 30, "12-31-99", "12:30 am"},
-      {5, 10, 11, 12, 0, "10-11-05", "12:00 pm"},
+      {94, 5, 7, 21, 5, " 5-07-94", " 9:05 pm"},   {0, 1, 3, 0, 7, " 1-03-00", "12:07 am"},
+      {99, 12, 31, 0, 30, "12-31-99", "12:30 am"}, {5, 10, 11, 12, 0, "10-11-05", "12:00 pm"},
       {5, 10, 11, 11, 59, "10-11-05", "11:59 am"},
   };
   for (const Case& c : cases) {
@@ -107,12 +105,9 @@ TEST_F(HighScoresTest, RowHoldsNameDateTimeAndSeconds) {
     int32_t seconds;
     const char* row;
   } cases[] = {
-      {"Ann Example", 73,
-       "Ann Example                5-07-94,  9:05 pm     73"},
-      {"Ann Example", 12345,
-       "Ann Example                5-07-94,  9:05 pm   12345"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", 9999,
-       "ABCDEFGHIJKLMNOPQRSTUVWXY  5-07-94,  9:05 pm   9999"},
+      {"Ann Example", 73, "Ann Example                5-07-94,  9:05 pm     73"},
+      {"Ann Example", 12345, "Ann Example                5-07-94,  9:05 pm   12345"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", 9999, "ABCDEFGHIJKLMNOPQRSTUVWXY  5-07-94,  9:05 pm   9999"},
   };
   m.SetDosDate({1994, 5, 7});
   m.SetDosTime(21, 5, 0, 0);
