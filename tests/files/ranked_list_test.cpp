@@ -71,7 +71,7 @@ class RankedListTest : public testsupport::DoorTest {
     files::ShowRankedList(list, listNumber, "Best", heading, Format);
     keyHook.Undo();
   }
-  // Part of a noted row, from a 1-based column.
+  // Some cells of a noted row, from a 1-based column.
   std::string Shown(int row, int column, size_t cells) {
     std::string text = snapshot.at(row - 1);
     // The rows are UTF-8; count cells, not bytes.
