@@ -155,6 +155,14 @@ bool TimeLimit::Expired() const {
   return ClockTimer::Expired();
 }
 
+namespace {
+
+// What the display shows: a value and its unit.
+struct TimeDisplay {
+  int32_t value;
+  bool seconds;  // the unit: seconds, else minutes
+};
+
 TimeDisplay TimeDisplayFor(int32_t remainingSeconds, bool unlimited) {
   if (unlimited) return {1440, false};
   // Both divisions truncate toward zero, so the remainder has the sign of the time.
@@ -168,6 +176,8 @@ TimeDisplay TimeDisplayFor(int32_t remainingSeconds, bool unlimited) {
   }
   return {minutes + (rest > 0 ? 1 : 0), false};
 }
+
+}  // namespace
 
 void TimeLimit::Refresh() {
   if (!shown) return;

@@ -67,14 +67,6 @@ extern TimeLimit timeLimit;
 // Nothing is called while it is empty.
 extern void (*buttonStyleChanged)();
 
-// What the display shows for a number of seconds remaining (or for unlimited time):
-// the text after the "<>" of the button, and whether it warns (white on red).
-struct TimeDisplay {
-  int32_t value;
-  bool seconds;  // the unit: seconds, else minutes
-};
-TimeDisplay TimeDisplayFor(int32_t remainingSeconds, bool unlimited);
-
 // Sets the time limit and the hook to the starting state.
 void StartTimers();
 
