@@ -1,0 +1,357 @@
+// Whole start-ups and shutdowns: OpenDoor from a command line and drop files (or from
+// the host's files through the host-call seam), and CloseDoor.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "comm/port_service.h"
+#include "door/door.h"
+#include "door/key_input.h"
+#include "door/timers.h"
+#include "host/host_interface.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "support/door_fixture.h"
+#include "support/screen.h"
+#include "ui/local_mouse.h"
+
+namespace {
+
+using platform::FarPtr;
+
+// What OpenDoor left behind, noted before the program's end closes the port.
+struct Opened {
+  bool remote = false, ripMode = false, unlimited = false, hostResident = false;
+  bool hostPortActive = false;
+  uint8_t comPort = 0, connectSpeed = 0, portSpeed = 0;
+  bool flow = false;
+  std::string user;
+  uint8_t openPort = 0;
+  uint16_t openKind = 0, dataPort = 0, irq = 0, devicePort = 0;
+  int32_t limit = 0;
+  FarPtr vector7E;
+};
+
+class OpenDoorTest : public testsupport::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    char pattern[] = "/tmp/glint-open-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    std::filesystem::create_directory(dir + "/node");
+    platform::SetDriveRoot('C', dir);
+    comm::SetBackEnd(comm::InternalUart, &testsupport::kScriptedBackEnd);
+  }
+  void TearDown() override {
+    door::readHostCall = nullptr;
+    comm::SetBackEnd(comm::Fossil, nullptr);
+    DoorTest::TearDown();
+    platform::DosCloseAll();
+    std::filesystem::remove_all(dir);
+  }
+
+  void Put(const std::string& name, const std::string& text) {
+    std::ofstream(dir + "/node/" + name, std::ios::binary) << text;
+  }
+
+  // Runs OpenDoor as the program would; the exit code, standard error and the state.
+  int Open(std::vector<std::string> params) {
+    door::SetCommandLine(std::move(params));
+    testing::internal::CaptureStderr();
+    int code = m.Run([this] {
+      door::OpenDoor();
+      const door::DoorParams& p = door::doorParams;
+      const comm::PortDriver& d = comm::portDriver;
+      got = Opened{p.remote, p.ripMode, p.unlimitedTime, p.hostResident, host::hostPortActive,
+                   p.comPort, p.connectSpeedCode, p.portSpeedCode, p.hardwareFlow, p.userName,
+                   d.port, d.kind, d.dataPort, d.irq, d.devicePort,
+                   door::timeLimit.limitSeconds, m.GetVector(0x7E)};
+    });
+    err = testing::internal::GetCapturedStderr();
+    return code;
+  }
+
+  std::string dir, err;
+  Opened got;
+};
+
+TEST_F(OpenDoorTest, ARemoteCallFromTheCommandLine) {
+  testsupport::scriptedCaller().Answer("RIP?\x1B[!\r", "RIPSCRIP015400");
+  ASSERT_EQ(Open({"-c2", "-s19200", "-t30", "John", "Smith"}), 0) << err;
+  EXPECT_TRUE(got.remote);
+  EXPECT_EQ(got.openPort, 2);
+  EXPECT_EQ(got.dataPort, 0x2F8);
+  EXPECT_EQ(got.portSpeed, 8);
+  EXPECT_EQ(got.connectSpeed, 5) << "not given: 2400";
+  EXPECT_TRUE(got.flow);
+  EXPECT_EQ(got.user, "John Smith");
+  EXPECT_EQ(got.limit, 30 * 60);
+  EXPECT_FALSE(got.unlimited);
+  EXPECT_TRUE(got.ripMode);
+  EXPECT_EQ(door::doorParams.ripVersionMinor, 54);
+  // The RIPscrip writer now writes to the port: the version asks for the text window.
+  const std::string& sent = testsupport::scriptedCaller().fromDoor;
+  EXPECT_NE(sent.find("$STW$"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("|w0000000000"), std::string::npos) << sent;
+}
+
+TEST_F(OpenDoorTest, StartUpFailuresEndWithTheirLineBeforeAnyPortIsOpened) {
+  struct Case {
+    std::vector<std::string> params;
+    const char* line;
+  } cases[] = {
+      {{"-s115200", "-c2", "John"}, "ERROR: Com port speed not specified"},
+      {{"-c2", "John"}, "ERROR: Com port speed not specified"},
+      {{"-c0"}, "ERROR: No user name specified."},
+      {{"-s2400"}, "ERROR: No user name specified."},
+      {{"-pC:\\EMPTY", "John"}, "ERROR: Unable to find DOOR.SYS or PCBOARD.SYS."},
+      {{"-b2A0", "-i5", "-s2400", "John"}, "ERROR: Com port not specified"},
+      {{"-c12", "-s2400", "John"}, "ERROR: Invalid com port 12 (use 1 to 8)"},
+  };
+  for (const Case& c : cases) {
+    testsupport::scriptedCaller().fromDoor.clear();
+    EXPECT_EQ(Open(c.params), 1) << c.line;
+    EXPECT_EQ(err, std::string(c.line) + "\n");
+    EXPECT_EQ(testsupport::scriptedCaller().fromDoor, "") << c.line << ": nothing was sent";
+    EXPECT_EQ(comm::portDriver.kind, comm::kNoPort) << c.line;
+  }
+}
+
+TEST_F(OpenDoorTest, ANonStandardPortIsConfiguredInItsSlot) {
+  ASSERT_EQ(Open({"-b2A0", "-i5", "-c3", "-s2400", "Ann"}), 0) << err;
+  EXPECT_EQ(got.openPort, 3);
+  EXPECT_EQ(got.dataPort, 0x2A0);
+  EXPECT_EQ(got.irq, 5);
+  EXPECT_EQ(comm::PortRow(3).modemStatusPort, 0x2A6);
+  EXPECT_FALSE(got.flow) << "2400 without -l";
+}
+
+TEST_F(OpenDoorTest, FossilFromDoorSysOpensSlot1WithTheDriversPortNumber) {
+  comm::SetBackEnd(comm::Fossil, &testsupport::kScriptedBackEnd);
+  Put("DOOR.SYS", "COM2:\r\n2400\r\n\r\n\r\n2400\r\n\r\n\r\n\r\n\r\nJane Doe\r\n");
+  ASSERT_EQ(Open({"-f", "-pC:\\NODE"}), 0) << err;
+  EXPECT_EQ(got.openPort, 1);
+  EXPECT_EQ(got.openKind, comm::Fossil);
+  EXPECT_EQ(got.devicePort, 1);
+  EXPECT_EQ(got.user, "Jane Doe");
+  EXPECT_EQ(got.limit, 0) << "a DOOR.SYS without its time line gives 0 minutes";
+}
+
+TEST_F(OpenDoorTest, AFossilRowWithoutItsDriverSaysSo) {
+  Put("DOOR.SYS", "COM1:\r\n2400\r\n\r\n\r\n2400\r\n\r\n\r\n\r\n\r\nJane Doe\r\n");
+  EXPECT_EQ(Open({"-f", "-pC:\\NODE"}), 1);
+  EXPECT_EQ(err, "FOSSIL Not Loaded\n");
+}
+
+TEST_F(OpenDoorTest, TimeLimits) {
+  struct Case {
+    std::vector<std::string> params;
+    const char* door19;  // DOOR.SYS line 19, or nullptr for no drop file
+    int32_t limit;
+    bool unlimited;
+  } cases[] = {
+      {{"-t15", "John"}, nullptr, 900, false},
+      {{"-t15", "SYSOP"}, nullptr, 900, true},
+      {{"-t15", "sysop"}, nullptr, 900, true},
+      {{"John"}, nullptr, 86400, true},
+      {{"-pC:\\NODE"}, "45", 2700, false},
+      {{"-pC:\\NODE"}, "2147483647", std::numeric_limits<int32_t>::max(), false},
+      {{"-pC:\\NODE"}, "-2147483648", std::numeric_limits<int32_t>::min(), false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir + "/node/DOOR.SYS");
+    if (c.door19) {
+      std::string text = "COM0:\r\n2400\r\n\r\n\r\n2400\r\n\r\n\r\n\r\n\r\nJohn\r\n";
+      for (int n = 11; n < 19; ++n) text += "\r\n";
+      Put("DOOR.SYS", text + c.door19 + "\r\n");
+    }
+    ASSERT_EQ(Open(c.params), 0) << err;
+    EXPECT_EQ(got.limit, c.limit) << (c.door19 ? c.door19 : c.params[0]);
+    EXPECT_EQ(got.unlimited, c.unlimited) << (c.door19 ? c.door19 : c.params[0]);
+    EXPECT_FALSE(got.remote);
+  }
+}
+
+TEST_F(OpenDoorTest, DoorSysIsPreferredAndPcboardSysIsTheFallback) {
+  Put("PCBOARD.SYS", [] {
+    std::string b(128, ' ');
+    b.replace(13, 10, "2400 2400 ");
+    b.replace(84, 25, "PCB CALLER               ");
+    b[109] = 10;
+    b[110] = 0;
+    b[125] = '0';
+    return b;
+  }());
+  ASSERT_EQ(Open({"-pC:\\NODE"}), 0) << err;
+  EXPECT_EQ(got.user, "PCB CALLER               ");
+  EXPECT_EQ(got.limit, 600);
+
+  Put("DOOR.SYS", "COM0:\r\n2400\r\n\r\n\r\n2400\r\n\r\n\r\n\r\n\r\nDoor Caller\r\n");
+  ASSERT_EQ(Open({"-pC:\\NODE"}), 0) << err;
+  EXPECT_EQ(got.user, "Door Caller");
+}
+
+TEST_F(OpenDoorTest, ALocalSessionClearsTheScreenAndSendsNothing) {
+  testsupport::FillScreenPattern();
+  ASSERT_EQ(Open({"Ann"}), 0) << err;
+  EXPECT_FALSE(got.remote);
+  EXPECT_FALSE(got.ripMode);
+  EXPECT_EQ(got.openKind, comm::kNoPort);
+  EXPECT_EQ(testsupport::ScreenText(), std::string(25, '\n'));
+  EXPECT_EQ(ripOut, "");
+}
+
+TEST_F(OpenDoorTest, WithTheHostsServiceLoadedButNoConfigurationTheDoorStops) {
+  host::hostServicePresent = true;
+  EXPECT_EQ(Open({"-c2", "-s2400", "Ann"}), 1);
+  EXPECT_EQ(err, "Error: Could not open CONFIG.CV2\n");
+}
+
+// --- under the host, through the host-call seam ---
+
+door::HostCall hostCall;
+
+class UnderHostTest : public OpenDoorTest {
+ protected:
+  void SetUp() override {
+    OpenDoorTest::SetUp();
+    hostCall = door::HostCall{};
+    hostCall.userFileOpened = true;
+    hostCall.callerOnNode = true;
+    hostCall.callerOnLine = true;
+    hostCall.portOpen = true;
+    hostCall.connectSpeedCode = 8;
+    hostCall.userName = "Host Caller";
+    hostCall.inactivityMinutes = 3;
+    hostCall.logonHour = 11;
+    hostCall.logonMinute = 50;
+    hostCall.minutesAllowed = 60;
+    door::readHostCall = [](door::HostCall& call) {
+      call = hostCall;
+      return true;
+    };
+    // The host's resident service: 7Eh answers, 79h signed, the block at 3000:0020.
+    m.HookVector(0x7E, [](platform::Regs& r) {
+      if (r.al() == comm::kGetServiceBlock) {
+        r.cx = 0x6376;
+        r.ax = 0x3000;
+        r.bx = 0x0020;
+      } else {
+        r.bx = r.al() == comm::kCarrierDetect ? 1 : 0;  // a caller who never types
+      }
+    }).Keep();
+    hostService = m.GetVector(0x7E);
+    m.SetVector(0x79, FarPtr{0, 0x6376});
+    host::DetectHostService();
+    comm::InstallPortService();  // the door's own service sits on top, as at start-up
+  }
+  FarPtr hostService;
+};
+
+TEST_F(UnderHostTest, ACallerOnLineTalksThroughTheHostsService) {
+  ASSERT_EQ(Open({}), 0) << err;
+  EXPECT_TRUE(got.hostResident);
+  EXPECT_TRUE(got.remote);
+  EXPECT_TRUE(got.hostPortActive);
+  EXPECT_EQ(got.vector7E, hostService) << "interrupt 7Eh handed back";
+  EXPECT_EQ(got.user, "Host Caller");
+  EXPECT_EQ(got.connectSpeed, 8);
+  EXPECT_EQ(got.limit, 3600);
+  EXPECT_FALSE(got.unlimited);
+  EXPECT_EQ(door::doorParams.inactivityMinutes, 3);
+  EXPECT_EQ(host::hostBlock, (FarPtr{0x3000, 0x0020}));
+  // The started limit counts from the logon at 11:50 (the clock stands at 12:00).
+  EXPECT_EQ(door::timeLimit.startHour, 11);
+  EXPECT_EQ(door::timeLimit.startMinute, 50);
+}
+
+TEST_F(UnderHostTest, HostFlagsDecideRipModeAndTime) {
+  struct Case {
+    const char* name;
+    bool onNode, onLine, rip, sysop;
+    bool remote, ripMode, unlimited;
+    const char* user;
+  } cases[] = {
+      {"sysop at the node", false, false, true, false, false, false, true, "SYSOP"},
+      {"local caller", true, false, true, false, false, false, true, "Host Caller"},
+      {"RIPscrip caller", true, true, true, false, true, true, false, "Host Caller"},
+      {"caller with sysop level", true, true, false, true, true, false, true, "Host Caller"},
+  };
+  for (const Case& c : cases) {
+    hostCall.callerOnNode = c.onNode;
+    hostCall.callerOnLine = c.onLine;
+    hostCall.ripTerminal = c.rip;
+    hostCall.sysopLevel = c.sysop;
+    comm::InstallPortService();
+    ASSERT_EQ(Open({}), 0) << c.name << ": " << err;
+    EXPECT_EQ(got.remote, c.remote) << c.name;
+    EXPECT_EQ(got.ripMode, c.ripMode) << c.name;
+    EXPECT_EQ(got.unlimited, c.unlimited) << c.name;
+    EXPECT_EQ(got.user, c.user) << c.name;
+    EXPECT_TRUE(got.hostResident) << c.name;
+  }
+}
+
+TEST_F(UnderHostTest, HostFailuresEndWithTheirLines) {
+  hostCall.userFileOpened = false;
+  EXPECT_EQ(Open({}), 1);
+  EXPECT_EQ(err, "Error: Could not open USER.CV2\n");
+
+  hostCall.userFileOpened = true;
+  hostCall.nonStandardComm = true;
+  hostCall.inactivityMinutes = 1;  // nobody presses a key: GetKey gives up
+  comm::InstallPortService();
+  EXPECT_EQ(Open({}), 1);
+  EXPECT_EQ(err,
+            "For this program to work properly with Corvane BBS, you must set\n"
+            "Communications Support to Standard in the EDIT COMMAND screen.\n\n");
+  EXPECT_NE(testsupport::ScreenText().find("Press any key..."), std::string::npos);
+}
+
+// --- shutdown ---
+
+class CloseDoorTest : public testsupport::DoorTest {};
+
+TEST_F(CloseDoorTest, RipModeResetsTheCallersWindowsAndTheLocalStatusRow) {
+  struct Case {
+    const char* name;
+    bool rip, hostResident;
+    uint8_t major, minor;
+    const char* sent;  // the RIPscrip line, "" for none
+  } cases[] = {
+      {"door mode", true, false, 1, 54, "\x01|1K|*\r\n"},
+      {"host, version 1.54", true, true, 1, 54, "\x01|1K|1\x1B" "0000$RTW$\r\n"},
+      {"host, version 1.52", true, true, 1, 52, "\x01|1K|w0000270N12\r\n"},
+      {"text mode", false, false, 1, 54, ""},
+  };
+  for (const Case& c : cases) {
+    ripOut.clear();
+    testsupport::FillScreenPattern();
+    door::doorParams.ripMode = c.rip;
+    door::doorParams.hostResident = c.hostResident;
+    door::doorParams.ripVersionMajor = c.major;
+    door::doorParams.ripVersionMinor = c.minor;
+    door::activeHotRegions = new ui::HotRegionList();
+    platform::console::SetWindow(10, 5, 40, 10);
+    door::CloseDoor();
+    EXPECT_EQ(ripOut, c.sent) << c.name;
+    EXPECT_EQ(door::activeHotRegions, nullptr) << c.name;
+    platform::console::WindowRect w = platform::console::GetWindow();
+    EXPECT_TRUE(w.left == 1 && w.top == 1 && w.right == 80 && w.bottom == 25)
+        << c.name << ": the whole screen";
+    EXPECT_EQ(testsupport::ScreenRow(25), std::string(80, ' ')) << c.name;
+    EXPECT_EQ(testsupport::ScreenAttrs(25, 1, 3), "070707") << c.name;
+    std::string row24;  // as the pattern left it
+    for (int col = 0; col < 3; ++col) row24 += char('a' + (23 * 80 + col) % 26);
+    EXPECT_EQ(testsupport::ScreenRow(24, 1, 3), row24) << c.name << ": the row above stays";
+  }
+}
+
+}  // namespace
