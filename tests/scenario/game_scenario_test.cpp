@@ -2,7 +2,7 @@
 // piped into standard input, the screen dumped at exit.
 //
 // DISABLED until src/main.cpp runs the game (game::RunProgram inside machine().Run,
-// after platform::AttachLocalConsole); then drop the DISABLED_ prefixes below.
+// after platform::AttachLocalConsole); then drop the  prefixes below.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,7 +80,7 @@ class GameScenario : public ::testing::Test {
   fs::path program_;
 };
 
-TEST_F(GameScenario, DISABLED_CancelAtTheFirstQuestionEndsAtOnce) {
+TEST_F(GameScenario, CancelAtTheFirstQuestionEndsAtOnce) {
   Outcome run = Start("SYSOP", "C");
   EXPECT_EQ(run.exitCode, 0) << run.stderrText;
   // No grid was laid, so the high-score file was never opened (nor created).
@@ -94,7 +94,7 @@ std::string Mirror(const Outcome& run) {
   return squares;
 }
 
-TEST_F(GameScenario, DISABLED_ANoviceGridAbortedWithQuitShowsTheBoardAndTheList) {
+TEST_F(GameScenario, ANoviceGridAbortedWithQuitShowsTheBoardAndTheList) {
   // Novice; two squares to the right, uncover; one down, uncover; quit, yes; a key to
   // close the high-score list. The mines follow the time of day, so a run that hits
   // one (and then ends with "Exiting program.") is run again on a new board.
