@@ -1,8 +1,5 @@
 // Whole calls of the built program, as a sysop would start it: headless, with the keys
 // piped into standard input, the screen dumped at exit.
-//
-// DISABLED until src/main.cpp runs the game (game::RunProgram inside machine().Run,
-// after platform::AttachLocalConsole); then drop the  prefixes below.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
