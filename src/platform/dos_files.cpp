@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/dos.h"
+#include "platform/host_io.h"
 
 namespace platform {
 
@@ -459,16 +460,6 @@ bool RegionLocked(OpenFile& f, uint32_t count, bool forWrite) {
   fl.l_len = count;
   if (fcntl(f.fd, F_OFD_GETLK, &fl) != 0) return false;
   return fl.l_type != F_UNLCK;
-}
-
-void WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= size_t(w);
-  }
 }
 
 // AH=3Fh read CX bytes to DS:DX: AX bytes read (0 at the end of the file).

@@ -23,6 +23,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "platform/host_io.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
 #include "platform/video.h"
@@ -368,16 +369,6 @@ size_t FormatScreenText(char* out, size_t cap) {
     out[n++] = '\n';
   }
   return n;
-}
-
-void WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= size_t(w);
-  }
 }
 
 bool DumpScreenTo(const char* path) {
