@@ -131,4 +131,24 @@ TEST_F(GameScenario, ANoviceGridAbortedWithQuitShowsTheBoardAndTheList) {
   EXPECT_TRUE(aborted) << "every board put a mine under the chosen squares";
 }
 
+// A new sysop's first tries: with nobody watching the screen, the line that ends the
+// program also reaches standard error (the BBS's log).
+TEST_F(GameScenario, StartedWithoutAUserOrWithAQuestionMark) {
+  struct Case {
+    const char* name;
+    const char* parameters;
+    const char* expected;
+  } cases[] = {
+      {"no parameters", "", "ERROR: No user name specified."},
+      {"question mark", "'?'", "-cPORT    = Standard COM port, ex: -c2 (for COM2:)"},
+  };
+  for (const Case& c : cases) {
+    Outcome run = Start(c.parameters, "");
+    EXPECT_EQ(run.exitCode, 1) << "case=" << c.name;
+    EXPECT_NE(run.stderrText.find(c.expected), std::string::npos)
+        << "case=" << c.name << "\n" << run.stderrText;
+    EXPECT_FALSE(run.scoreFileMade) << "case=" << c.name;
+  }
+}
+
 }  // namespace
