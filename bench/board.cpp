@@ -48,17 +48,9 @@ void Start() {
 }
 
 void LayLevel(uint8_t level) {
-  Minefield& f = minefield;
-  const SkillPreset& preset = SkillPresetOf(level);
-  f.skillLevel = level;
-  f.width = preset.width;
-  f.height = preset.height;
-  f.mineCount = preset.mineCount;
-  presentation.cellWidth = preset.cellWidth;
-  presentation.cellHeight = preset.cellHeight;
-  presentation.boardMargin = preset.boardMargin;
-  presentation.currentLook = kNoLook;
-  f.gameOver = false;
+  minefield.skillLevel = level;
+  ApplySkillPreset();
+  minefield.gameOver = false;
   PlaceMines();
 }
 

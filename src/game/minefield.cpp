@@ -58,6 +58,15 @@ void NewGame(bool openHighScores) {
   mf.gameClock.Init();
   mf.gameClock.Stop();
 
+  ApplySkillPreset();
+  PlaceMines();
+  mf.gameOver = false;
+  DrawScreen();
+  ShowGameState(true);
+}
+
+void ApplySkillPreset() {
+  Minefield& mf = minefield;
   const SkillPreset& preset = SkillPresetOf(mf.skillLevel);
   mf.width = preset.width;
   mf.height = preset.height;
@@ -65,12 +74,8 @@ void NewGame(bool openHighScores) {
   presentation.cellWidth = preset.cellWidth;
   presentation.cellHeight = preset.cellHeight;
   presentation.boardMargin = preset.boardMargin;
+  // The squares of the new size have no style sent yet.
   presentation.currentLook = kNoLook;
-
-  PlaceMines();
-  mf.gameOver = false;
-  DrawScreen();
-  ShowGameState(true);
 }
 
 void PlaceMines() {

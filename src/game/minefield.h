@@ -80,6 +80,8 @@ void StartMinefield();
 // Sets up a grid for the stored skill level and draws it; opens (creating it when
 // missing) the high-score file first when asked to.
 void NewGame(bool openHighScores);
+// Board and square sizes from the preset of the stored skill level.
+void ApplySkillPreset();
 // Every square covered, then mineCount mines at random squares, column drawn first.
 void PlaceMines();
 // Applies markAction to the selected square; the first move starts the clock.

@@ -25,16 +25,7 @@ class GoldenStreamTest : public testsupport::RulesTest {
 };
 
 TEST_F(GoldenStreamTest, NoviceExplosionWithMarksRightAndWrong) {
-  Lay(Novice, {
-                  "*x*M*...",  //
-                  "x.......",  //
-                  "...*....",  //
-                  "*......M",  //
-                  "........",  //
-                  "....*...",  //
-                  "........",  //
-                  "*.....*.",  //
-              });
+  Lay(Novice, testsupport::kNoviceMarkedBoard);
   DrawScreen();
   testsupport::RipCapture capture;
   Uncover(3, 2);

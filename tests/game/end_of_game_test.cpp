@@ -13,18 +13,9 @@ namespace {
 using namespace game;
 using Strings = std::vector<std::string>;
 
-// Two wrong marks, two marked mines and seven unmarked mines besides (3, 2), which
-// explodes. In reveal order: (0,0) (1,0)x (2,0) (4,0) | (0,1)x (0,3) (4,5) (0,7) | (6,7).
-const Strings kLoser = {
-    "*x*M*...",  //
-    "x.......",  //
-    "...*....",  //
-    "*......M",  //
-    "........",  //
-    "....*...",  //
-    "........",  //
-    "*.....*.",  //
-};
+// (3, 2) explodes. In reveal order: (0,0) (1,0)x (2,0) (4,0) | (0,1)x (0,3) (4,5) (0,7)
+// | (6,7).
+const Strings& kLoser = testsupport::kNoviceMarkedBoard;
 
 const Strings kReveals = {"DrawCell 0,0,2", "DrawCell 1,0,1", "DrawCell 2,0,2",
                           "DrawCell 4,0,2", "DrawCell 0,1,1", "DrawCell 0,3,2",

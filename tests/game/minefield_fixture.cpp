@@ -1,5 +1,6 @@
 #include "game/minefield_fixture.h"
 
+#include "support/boards.h"
 #include "support/rip_decoder.h"
 
 namespace testsupport {
@@ -53,59 +54,13 @@ void RulesTest::TearDown() {
 }
 
 void RulesTest::Lay(uint8_t level, const std::vector<std::string>& rows) {
-  Minefield& mf = minefield;
-  const SkillPreset& preset = SkillPresetOf(level);
-  mf.skillLevel = level;
-  mf.width = preset.width;
-  mf.height = preset.height;
-  mf.mineCount = preset.mineCount;
-  presentation.cellWidth = preset.cellWidth;
-  presentation.cellHeight = preset.cellHeight;
-  ASSERT_EQ(rows.size(), size_t(mf.height));
-  int16_t marks = 0;
-  for (int16_t r = 0; r < mf.height; ++r) {
-    ASSERT_EQ(rows[r].size(), size_t(mf.width)) << "row " << r;
-    for (int16_t c = 0; c < mf.width; ++c) {
-      CellState s = Covered;
-      switch (char ch = rows[r][c]) {
-        case '.': s = Covered; break;
-        case '*': s = CoveredMine; break;
-        case 'M': s = MarkedMine; ++marks; break;
-        case 'x': s = Marked; ++marks; break;
-        default:
-          ASSERT_TRUE(ch >= '0' && ch <= '8') << "bad square '" << ch << "'";
-          s = CellState(ch - '0');
-      }
-      mf.cells[c][r] = s;
-    }
-  }
-  mf.minesLeft = int16_t(mf.mineCount - marks);
-  mf.gameOver = false;
-  mf.markAction = kUncover;
+  std::string wrong = LayBoard(level, rows);
+  ASSERT_TRUE(wrong.empty()) << wrong;
+  minefield.gameOver = false;
+  minefield.markAction = kUncover;
 }
 
-std::vector<std::string> RulesTest::Board() const {
-  const Minefield& mf = minefield;
-  std::vector<std::string> rows;
-  for (int16_t r = 0; r < mf.height; ++r) {
-    std::string row;
-    for (int16_t c = 0; c < mf.width; ++c) {
-      CellState s = mf.cells[c][r];
-      switch (s) {
-        case Covered: row += '.'; break;
-        case CoveredMine: row += '*'; break;
-        case MarkedMine: row += 'M'; break;
-        case Marked: row += 'x'; break;
-        case Exploded: row += '!'; break;
-        case RevealedMine: row += '#'; break;
-        case WrongMark: row += 'X'; break;
-        default: row += s <= 8 ? char('0' + s) : '?';
-      }
-    }
-    rows.push_back(row);
-  }
-  return rows;
-}
+std::vector<std::string> RulesTest::Board() const { return BoardRows(); }
 
 void RulesTest::Move(int16_t column, int16_t row, uint8_t action) {
   minefield.selectedX = column;

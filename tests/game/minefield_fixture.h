@@ -19,16 +19,28 @@
 
 namespace testsupport {
 
+// A Novice board in mid-game: two wrong marks, two marked mines, and seven unmarked
+// mines besides the one at (3, 2) that the tests set off.
+inline const std::vector<std::string> kNoviceMarkedBoard = {
+    "*x*M*...",  //
+    "x.......",  //
+    "...*....",  //
+    "*......M",  //
+    "........",  //
+    "....*...",  //
+    "........",  //
+    "*.....*.",  //
+};
+
 class RulesTest : public MachineTest {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // One string per board row, top first: '.' covered, '*' mine, 'M' marked mine,
-  // 'x' mark without a mine, '0' to '8' uncovered. Sets the level's sizes and the
-  // mines-left counter from what it lays.
+  // The board in the letters of support/boards.h, for a grid in play: sets the level's
+  // sizes and the mines-left counter from what it lays.
   void Lay(uint8_t level, const std::vector<std::string>& rows);
-  // The board as Lay would write it ('!' exploded, '#' revealed mine, 'X' wrong mark).
+  // The board as Lay takes it.
   std::vector<std::string> Board() const;
 
   // One move through ApplyMove, as GetMove would select it.

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "rip/rip_writer.h"
+#include "support/boards.h"
 #include "support/machine_fixture.h"
 #include "support/screen.h"
 #include "ui/local_mouse.h"
@@ -40,33 +41,10 @@ class MirrorTest : public testsupport::MachineTest {
     door::EnableLocalMouse(true);
   }
 
+  // The board in the letters of support/boards.h; no rows: every square covered.
   void Lay(uint8_t level, const std::vector<std::string>& rows) {
-    Minefield& f = minefield;
-    const SkillPreset& preset = SkillPresetOf(level);
-    f.skillLevel = level;
-    f.width = preset.width;
-    f.height = preset.height;
-    f.mineCount = preset.mineCount;
-    presentation.cellWidth = preset.cellWidth;
-    presentation.cellHeight = preset.cellHeight;
-    presentation.boardMargin = preset.boardMargin;
-    int16_t marks = 0;
-    for (int16_t r = 0; r < f.height; ++r) {
-      for (int16_t c = 0; c < f.width; ++c) {
-        char ch = rows.empty() ? '.' : rows[r][c];
-        CellState s = ch == '.'   ? Covered
-                      : ch == '*' ? CoveredMine
-                      : ch == 'M' ? MarkedMine
-                      : ch == 'x' ? Marked
-                      : ch == '!' ? Exploded
-                      : ch == '#' ? RevealedMine
-                      : ch == 'X' ? WrongMark
-                                  : CellState(ch - '0');
-        if (s == Marked || s == MarkedMine) ++marks;
-        f.cells[c][r] = s;
-      }
-    }
-    f.minesLeft = int16_t(f.mineCount - marks);
+    std::string wrong = testsupport::LayBoard(level, rows);
+    ASSERT_TRUE(wrong.empty()) << wrong;
   }
 };
 

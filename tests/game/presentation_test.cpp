@@ -15,6 +15,7 @@
 #include "game/presentation.h"
 #include "platform/console.h"
 #include "rip/rip_writer.h"
+#include "support/boards.h"
 #include "support/golden.h"
 #include "support/rip_decoder.h"
 #include "support/screen.h"
@@ -55,39 +56,10 @@ class BoardTest : public testsupport::RipTest {
     p.ripVersionMinor = 54;
   }
 
-  // One string per row: '.' covered, '*' mine, 'M' marked mine, 'x' mark without a
-  // mine, '!' exploded, '#' revealed mine, 'X' wrong mark, '0' to '8' uncovered.
+  // The board in the letters of support/boards.h.
   void Lay(uint8_t level, const std::vector<std::string>& rows) {
-    Minefield& f = minefield;
-    const SkillPreset& preset = SkillPresetOf(level);
-    f.skillLevel = level;
-    f.width = preset.width;
-    f.height = preset.height;
-    f.mineCount = preset.mineCount;
-    presentation.cellWidth = preset.cellWidth;
-    presentation.cellHeight = preset.cellHeight;
-    presentation.boardMargin = preset.boardMargin;
-    presentation.currentLook = kNoLook;
-    ASSERT_EQ(rows.size(), size_t(f.height));
-    int16_t marks = 0;
-    for (int16_t r = 0; r < f.height; ++r) {
-      ASSERT_EQ(rows[r].size(), size_t(f.width));
-      for (int16_t c = 0; c < f.width; ++c) {
-        CellState s = Covered;
-        switch (char ch = rows[r][c]) {
-          case '.': s = Covered; break;
-          case '*': s = CoveredMine; break;
-          case 'M': s = MarkedMine; ++marks; break;
-          case 'x': s = Marked; ++marks; break;
-          case '!': s = Exploded; break;
-          case '#': s = RevealedMine; break;
-          case 'X': s = WrongMark; break;
-          default: s = CellState(ch - '0');
-        }
-        f.cells[c][r] = s;
-      }
-    }
-    f.minesLeft = int16_t(f.mineCount - marks);
+    std::string wrong = testsupport::LayBoard(level, rows);
+    ASSERT_TRUE(wrong.empty()) << wrong;
   }
 
   // A new grid as NewGame lays it, with the mines where the test says.
