@@ -96,18 +96,20 @@ TEST_F(MinefieldTest, EnterAndSpaceBothUnmark) {
   }
 }
 
+// A 2 at (1, 1) between two marked mines; the other eight mines lie far off.
+const Strings kTwoBetweenMarks = {
+    "M.M.....",  //
+    ".2......",  //
+    "........",  //
+    "........",  //
+    "........",  //
+    "........",  //
+    "....****",  //
+    "....****",  //
+};
+
 TEST_F(MinefieldTest, ClearAroundUncoversTheOtherNeighboursWhenTheMarksMatch) {
-  const Strings board = {
-      "M.M.....",  //
-      ".2......",  //
-      "........",  //
-      "........",  //
-      "........",  //
-      "........",  //
-      "....****",  //
-      "....****",  //
-  };
-  Lay(Novice, board);
+  Lay(Novice, kTwoBetweenMarks);
   Uncover(1, 1);
   Strings after = Board();
   EXPECT_EQ(after[0].substr(0, 3), "M2M");
@@ -117,16 +119,8 @@ TEST_F(MinefieldTest, ClearAroundUncoversTheOtherNeighboursWhenTheMarksMatch) {
 }
 
 TEST_F(MinefieldTest, ClearAroundWithTooFewMarksBeepsAndChangesNothing) {
-  const Strings board = {
-      "M.*.....",  //
-      ".2......",  //
-      "........",  //
-      "........",  //
-      "........",  //
-      "........",  //
-      "....****",  //
-      "....****",  //
-  };
+  Strings board = kTwoBetweenMarks;
+  board[0][2] = '*';  // one mark short
   Lay(Novice, board);
   TakeLog();
   Uncover(1, 1);
