@@ -9,17 +9,13 @@
 
 #include "door/about.h"
 #include "door/door.h"
-#include "door/key_input.h"
-#include "door/prompt.h"
 #include "door/terminal.h"
-#include "door/timers.h"
-#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "rip/rip_writer.h"
+#include "support/dialog_fixture.h"
 #include "support/golden.h"
 #include "support/rip_decoder.h"
 #include "support/screen.h"
-#include "ui/local_mouse.h"
 
 namespace {
 
@@ -32,65 +28,18 @@ using testsupport::RipCommand;
 constexpr std::string_view kProduct = "Corvane Glintfield";
 constexpr std::string_view kVersion = "v1.00";
 
-class AboutTest : public testsupport::RipTest {
+class AboutTest : public testsupport::DialogTest {
  protected:
-  void SetUp() override {
-    RipTest::SetUp();
-    platform::console::Start();
-    platform::console::SetWindow(1, 1, 80, 24);  // as the board leaves it
-    door::StartDoor();
-    door::StartTimers();
-    door::StartKeyInput();
-    door::StartPrompt();
-    ui::LocalMouseStart();
-    door::timeLimit.Init(60 * 60);
-    door::timeLimit.Show();
-    // Keys go in one at a time, each when the door polls the keyboard with none
-    // waiting; before the first, the screen is noted.
-    keyboardHook_ = m.HookVector(
-        0x16,
-        [this](platform::Regs& r) {
-          if (!kb::KeyWaiting() && next_ < keys_.size()) {
-            if (next_ == 0) {
-              for (int row = 1; row <= 24; ++row) {
-                shownRows_.push_back(testsupport::ScreenRow(row));
-                shownAttrs_.push_back(testsupport::ScreenAttrs(row, 1, 80));
-              }
-            }
-            kb::PushKey(kb::KeyForChar(uint8_t(keys_[next_++])));
-          }
-          m.Call(keyboardPrevious_, r);
-        },
-        &keyboardPrevious_);
-  }
-  void TearDown() override {
-    keyboardHook_.Undo();
-    RipTest::TearDown();
-  }
-
   // A caller whose terminal answered RIPSCRIP015400, on a line of the given speed code.
   void RipCaller(uint8_t speedCode) {
-    door::DoorParams& p = door::doorParams;
-    p.ripMode = true;
-    p.ripVersionMajor = 1;
-    p.ripVersionMinor = 54;
-    p.connectSpeedCode = speedCode;
+    DialogTest::RipCaller();
+    door::doorParams.connectSpeedCode = speedCode;
   }
 
   bool Show(std::string keys) {
-    keys_ = std::move(keys);
-    next_ = 0;
+    Type(std::move(keys));
     return door::ShowAbout(kProduct, kVersion, door::kAboutCredit);
   }
-
-  std::string keys_;
-  size_t next_ = 0;
-  std::vector<std::string> shownRows_;
-  std::vector<std::string> shownAttrs_;
-
- private:
-  platform::Registration keyboardHook_;
-  platform::FarPtr keyboardPrevious_{};
 };
 
 bool HasQuery(const std::vector<RipCommand>& cmds, std::string_view text) {
@@ -103,7 +52,7 @@ bool HasQuery(const std::vector<RipCommand>& cmds, std::string_view text) {
 TEST_F(AboutTest, AnimationIsTheGoldenScreen) {
   RipCaller(5);  // 2400 bits per second
   EXPECT_FALSE(Show("@1\x1B"));  // the slogan, the icon is there, then Esc
-  EXPECT_EQ(next_, 3u);
+  EXPECT_EQ(KeysTyped(), 3u);
   std::string out = capture().Take();
   testsupport::ExpectGolden("about.rip", out);
 
@@ -142,7 +91,7 @@ TEST_F(AboutTest, ClosingKeys) {
   for (const Case& c : cases) {
     RipCaller(5);
     EXPECT_TRUE(Show(c.keys)) << "case=" << c.name;
-    EXPECT_EQ(next_, c.used) << "case=" << c.name;
+    EXPECT_EQ(KeysTyped(), c.used) << "case=" << c.name;
     std::vector<RipCommand> cmds = DecodeRip(capture().Take());
     bool animated = false;
     for (const RipCommand& cmd : cmds) animated = animated || cmd.name == "RIP_LOAD_ICON";
@@ -156,7 +105,7 @@ TEST_F(AboutTest, ClosingKeys) {
 
 TEST_F(AboutTest, TextModeIgnoresTheSlogan) {
   EXPECT_TRUE(Show("@@\x1B"));
-  EXPECT_EQ(next_, 3u);
+  EXPECT_EQ(KeysTyped(), 3u);
   EXPECT_FALSE(kb::KeyWaiting());
   rip::RipFlush();
   EXPECT_EQ(capture().out, "");
@@ -166,7 +115,7 @@ TEST_F(AboutTest, LocalWindow) {
   testsupport::FillScreenPattern();
   std::string before = testsupport::ScreenText(1, 25);
   EXPECT_TRUE(Show("\x1B"));
-  ASSERT_EQ(shownRows_.size(), 24u);
+  ASSERT_EQ(shownRows.size(), 24u);
   // 41 by 13, centred in rows 1 to 24: columns 19 to 59, rows 5 to 17.
   std::vector<std::string> expected = {
       "╔══════ About Corvane Glintfield ═══════╗",
@@ -188,7 +137,7 @@ TEST_F(AboutTest, LocalWindow) {
     // Columns 19 to 59 of the noted row, counted in glyphs.
     std::string glyphs;
     int column = 0;
-    const std::string& line = shownRows_[row - 1];
+    const std::string& line = shownRows[row - 1];
     for (size_t i = 0; i < line.size();) {
       size_t len = uint8_t(line[i]) < 0x80 ? 1 : uint8_t(line[i]) < 0xE0 ? 2 : 3;
       ++column;
@@ -201,9 +150,9 @@ TEST_F(AboutTest, LocalWindow) {
   // The slogan's row (14) is yellow on blue from edge to edge; the rest black on grey.
   std::string yellowOnBlue;
   for (int i = 0; i < 39; ++i) yellowOnBlue += "1E";
-  EXPECT_EQ(shownAttrs_[13].substr(2 * 19, 2 * 39), yellowOnBlue);
-  EXPECT_EQ(shownAttrs_[5].substr(2 * 19, 2), "70");
-  EXPECT_EQ(shownAttrs_[15].substr(2 * 19, 2), "70");
+  EXPECT_EQ(shownAttrs[13].substr(2 * 19, 2 * 39), yellowOnBlue);
+  EXPECT_EQ(shownAttrs[5].substr(2 * 19, 2), "70");
+  EXPECT_EQ(shownAttrs[15].substr(2 * 19, 2), "70");
   // Closed, the screen is as it was.
   EXPECT_EQ(testsupport::ScreenText(1, 25), before);
 }

@@ -6,77 +6,36 @@
 #include <vector>
 
 #include "door/door.h"
-#include "door/key_input.h"
-#include "door/prompt.h"
 #include "door/timers.h"
 #include "game/help.h"
-#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "rip/rip_writer.h"
+#include "support/dialog_fixture.h"
 #include "support/golden.h"
 #include "support/rip_decoder.h"
 #include "support/screen.h"
-#include "ui/local_mouse.h"
 
 namespace {
 
 using namespace game;
 namespace kb = platform::keyboard;
 
-class HelpTest : public testsupport::RipTest {
+class HelpTest : public testsupport::DialogTest {
  protected:
   void SetUp() override {
-    RipTest::SetUp();
-    platform::console::Start();
-    platform::console::SetWindow(1, 1, 80, 24);  // as the board leaves it
-    door::StartDoor();
-    door::StartTimers();
-    door::StartKeyInput();
-    door::StartPrompt();
-    ui::LocalMouseStart();
+    DialogTest::SetUp();
     StartHelp();
-    door::timeLimit.Init(60 * 60);
-    door::timeLimit.Show();
-    // The first keyboard poll is GetKey waiting: note the screen, then press the key.
-    keyboardHook_ = m.HookVector(
-        0x16,
-        [this](platform::Regs& r) {
-          if (!keyPressed_) {
-            keyPressed_ = true;
-            shownRows_.clear();
-            shownAttrs_.clear();
-            for (int row = 1; row <= 24; ++row) {
-              shownRows_.push_back(testsupport::ScreenRow(row, 3, 75));
-              shownAttrs_.push_back(testsupport::ScreenAttrs(row, 1, 80));
-            }
-            kb::PushKey(kb::KeyForChar(key_));
-          }
-          m.Call(keyboardPrevious_, r);
-        },
-        &keyboardPrevious_);
-  }
-  void TearDown() override {
-    keyboardHook_.Undo();
-    RipTest::TearDown();
+    // The window's columns: 3 to 75.
+    shownFirstColumn = 3;
+    shownLastColumn = 75;
   }
 
-  void RipCaller() {
-    door::DoorParams& p = door::doorParams;
-    p.ripMode = true;
-    p.ripVersionMajor = 1;
-    p.ripVersionMinor = 54;
+  // Shows the help; the caller presses the key once it waits.
+  void Show(uint8_t key = 27) {
+    Type(std::string(1, char(key)));
+    ShowHelp();
   }
-
-  uint8_t key_ = 27;
-  bool keyPressed_ = false;
-  // Rows 1 to 24 while the help waited for its key: columns 3 to 75, and attributes.
-  std::vector<std::string> shownRows_;
-  std::vector<std::string> shownAttrs_;
-
- private:
-  platform::Registration keyboardHook_;
-  platform::FarPtr keyboardPrevious_{};
 };
 
 TEST_F(HelpTest, TheTextIsTwentyOneLinesOfAtMostSixtyNine) {
@@ -90,7 +49,7 @@ TEST_F(HelpTest, TheTextIsTwentyOneLinesOfAtMostSixtyNine) {
 
 TEST_F(HelpTest, RipDialogIsTheGoldenScreen) {
   RipCaller();
-  ShowHelp();
+  Show();
   std::string out = capture().Take();
   testsupport::ExpectGolden("help.rip", out);
 
@@ -123,10 +82,9 @@ TEST_F(HelpTest, LocalWindowWhileOpen) {
       {"the game's green", ViewerColors{2, 0, 2, 15}, "20", "2F"},
   };
   for (const Case& c : cases) {
-    keyPressed_ = false;
     viewerColors = c.colours;
-    ShowHelp();
-    ASSERT_TRUE(keyPressed_) << "case=" << c.name;
+    Show();
+    ASSERT_EQ(KeysTyped(), 1u) << "case=" << c.name;
 
     // 73 columns by 23 rows, centred in rows 1 to 24: columns 3 to 75, rows 1 to 23,
     // the title centred in the top edge.
@@ -142,13 +100,13 @@ TEST_F(HelpTest, LocalWindowWhileOpen) {
       expected.push_back("║ " + std::string(line) + std::string(70 - line.size(), ' ') + "║");
     }
     expected.push_back("╚" + repeat("═", 71) + "╝");
-    std::vector<std::string> window(shownRows_.begin(), shownRows_.begin() + 23);
+    std::vector<std::string> window(shownRows.begin(), shownRows.begin() + 23);
     EXPECT_EQ(window, expected) << "case=" << c.name;
-    EXPECT_EQ(shownRows_[23], std::string(73, ' ')) << "case=" << c.name;  // row 24
+    EXPECT_EQ(shownRows[23], std::string(73, ' ')) << "case=" << c.name;  // row 24
     // Attributes of row 2: the frame at column 3, the inside from column 4.
-    EXPECT_EQ(shownAttrs_[1].substr(2 * 2, 2), c.frame) << "case=" << c.name;
-    EXPECT_EQ(shownAttrs_[1].substr(2 * 3, 2), c.inner) << "case=" << c.name;
-    EXPECT_EQ(shownAttrs_[1].substr(2 * 74, 2), c.frame) << "case=" << c.name;
+    EXPECT_EQ(shownAttrs[1].substr(2 * 2, 2), c.frame) << "case=" << c.name;
+    EXPECT_EQ(shownAttrs[1].substr(2 * 3, 2), c.inner) << "case=" << c.name;
+    EXPECT_EQ(shownAttrs[1].substr(2 * 74, 2), c.frame) << "case=" << c.name;
   }
 }
 
@@ -158,10 +116,8 @@ TEST_F(HelpTest, AnyKeyClosesAndTheScreenComesBack) {
     std::string before = testsupport::ScreenText(1, 25);
     std::vector<std::string> beforeAttrs;
     for (int row = 1; row <= 25; ++row) beforeAttrs.push_back(testsupport::ScreenAttrs(row, 1, 80));
-    keyPressed_ = false;
-    key_ = key;
-    ShowHelp();
-    EXPECT_TRUE(keyPressed_) << "key " << int(key);
+    Show(key);
+    EXPECT_EQ(KeysTyped(), 1u) << "key " << int(key);
     EXPECT_FALSE(kb::KeyWaiting()) << "key " << int(key);
     EXPECT_EQ(testsupport::ScreenText(1, 25), before) << "key " << int(key);
     for (int row = 1; row <= 25; ++row) {
