@@ -24,25 +24,13 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "../tests/support/score_slots.h"
 
 namespace {
 
 using files::Slot;
-
-// Bench entries: byte 0 used, bytes 1-4 the time, bytes 5-8 a tag naming the insert.
-Slot Entry(int32_t seconds, uint32_t tag) {
-  Slot s{};
-  for (int i = 0; i < 4; ++i) {
-    s[1 + i] = uint8_t(uint32_t(seconds) >> (8 * i));
-    s[5 + i] = uint8_t(tag >> (8 * i));
-  }
-  return s;
-}
-int32_t SecondsOf(const Slot& s) {
-  return int32_t(s[1] | s[2] << 8 | s[3] << 16 | uint32_t(s[4]) << 24);
-}
-uint32_t TagOf(const Slot& s) { return s[5] | s[6] << 8 | s[7] << 16 | uint32_t(s[8]) << 24; }
-bool Faster(const Slot& entry, const Slot& stored) { return SecondsOf(entry) < SecondsOf(stored); }
+using testsupport::SecondsOf;
+using testsupport::TagOf;
 
 void StartNode(const std::string& dir) {
   platform::Machine& m = platform::machine();
@@ -60,21 +48,7 @@ int RunNode(const std::string& dir, int node, int inserts, int startFd) {
   (void)!read(startFd, &c, 1);  // every node starts when the pipe closes
   StartNode(dir);
   std::ofstream offered(dir + "/offered." + std::to_string(node));
-  std::mt19937 random(uint32_t(node) * 7919 + 1);
-  return platform::machine().Run([&] {
-    files::RecordFile scores;
-    files::InitRecordFile(scores, "TOKMA.HSC", 3);
-    files::OpenRecordFile(scores);
-    for (int i = 0; i < inserts; ++i) {
-      uint8_t list = uint8_t(1 + random() % 3);
-      int32_t seconds = int32_t(random() % 4000);
-      uint32_t tag = uint32_t(node) * 100000 + uint32_t(i);
-      files::InsertRanked(scores, Entry(seconds, tag), list, Faster);
-      offered << int(list) << ' ' << seconds << '\n';
-    }
-    files::CloseRecordFile(scores);
-    offered << "done\n";
-  });
+  return testsupport::RunScoreNode("TOKMA.HSC", node, inserts, 4000, offered);
 }
 
 }  // namespace
@@ -116,21 +90,11 @@ int main(int argc, char** argv) {
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
-  std::map<int, std::vector<int32_t>> offeredTimes;
+  testsupport::ScoreOffers offers;
   int unfinished = 0;
   for (int node = 0; node < nodes; ++node) {
-    std::ifstream in(dir + "/offered." + std::to_string(node));
-    std::string word;
     bool done = false;
-    while (in >> word) {
-      if (word == "done") {
-        done = true;
-        break;
-      }
-      int32_t s;
-      in >> s;
-      offeredTimes[std::stoi(word)].push_back(s);
-    }
+    testsupport::ReadScoreOffers(dir + "/offered." + std::to_string(node), offers, done);
     if (!done) ++unfinished;
   }
 
@@ -143,7 +107,7 @@ int main(int argc, char** argv) {
     files::OpenRecordFile(scores);
     std::set<uint32_t> tags;
     for (uint8_t list = 1; list <= 3; ++list) {
-      std::vector<int32_t> best = offeredTimes[list];
+      std::vector<int32_t> best = offers.times[list];
       std::sort(best.begin(), best.end());
       best.resize(std::min<size_t>(best.size(), 10));
       std::multiset<int32_t> missing(best.begin(), best.end());

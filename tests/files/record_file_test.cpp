@@ -11,26 +11,17 @@
 #include <set>
 
 #include "files/files_fixture.h"
+#include "support/score_slots.h"
 
 namespace {
 
 using files::Slot;
 using filestest::Bytes;
 
-// Test entries: byte 0 used, bytes 1-4 a time (little-endian), bytes 5-8 a tag.
-Slot Entry(int32_t seconds, uint32_t tag = 0) {
-  Slot s{};
-  for (int i = 0; i < 4; ++i) {
-    s[1 + i] = uint8_t(uint32_t(seconds) >> (8 * i));
-    s[5 + i] = uint8_t(tag >> (8 * i));
-  }
-  return s;
-}
-int32_t SecondsOf(const Slot& s) {
-  return int32_t(s[1] | s[2] << 8 | s[3] << 16 | uint32_t(s[4]) << 24);
-}
-uint32_t TagOf(const Slot& s) { return s[5] | s[6] << 8 | s[7] << 16 | uint32_t(s[8]) << 24; }
-bool Faster(const Slot& entry, const Slot& stored) { return SecondsOf(entry) < SecondsOf(stored); }
+using testsupport::Faster;
+using testsupport::SecondsOf;
+using testsupport::TagOf;
+files::Slot Entry(int32_t seconds) { return testsupport::ScoreSlot(seconds); }
 
 class RecordFileTest : public filestest::FilesTest {
  protected:
@@ -211,21 +202,7 @@ TEST_F(RecordFileTest, NodesInsertingAtOnceLoseNothing) {
           },
           &idle);
       std::ofstream offered(HostPath("offered." + std::to_string(node)));
-      std::mt19937 random(uint32_t(node) * 7919 + 1);
-      int code = m.Run([&] {
-        files::RecordFile mine;
-        files::InitRecordFile(mine, "TOKMA.HSC", 3);
-        files::OpenRecordFile(mine);
-        for (int i = 0; i < kInserts; ++i) {
-          uint8_t list = uint8_t(1 + random() % 3);
-          int32_t seconds = int32_t(random() % 400);
-          uint32_t tag = uint32_t(node * 1000 + i);
-          files::InsertRanked(mine, Entry(seconds, tag), list, Faster);
-          offered << int(list) << ' ' << seconds << ' ' << tag << '\n';
-        }
-        files::CloseRecordFile(mine);
-        offered << "done\n";
-      });
+      int code = testsupport::RunScoreNode("TOKMA.HSC", node, kInserts, 400, offered);
       offered.close();
       _exit(code);
     }
@@ -239,25 +216,11 @@ TEST_F(RecordFileTest, NodesInsertingAtOnceLoseNothing) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   }
 
-  std::map<int, std::vector<int32_t>> offeredTimes;
-  std::map<uint32_t, int32_t> secondsOfTag;
+  testsupport::ScoreOffers offers;
   for (int node = 0; node < kNodes; ++node) {
-    std::ifstream in(HostPath("offered." + std::to_string(node)));
-    std::string word;
-    int count = 0;
     bool done = false;
-    while (in >> word) {
-      if (word == "done") {
-        done = true;
-        break;
-      }
-      int32_t seconds;
-      uint32_t tag;
-      in >> seconds >> tag;
-      offeredTimes[std::stoi(word)].push_back(seconds);
-      secondsOfTag[tag] = seconds;
-      ++count;
-    }
+    int count = testsupport::ReadScoreOffers(HostPath("offered." + std::to_string(node)), offers,
+                                             done);
     EXPECT_TRUE(done) << "node " << node << " did not finish:\n" << Screen();
     EXPECT_EQ(count, kInserts) << "node " << node;
   }
@@ -265,7 +228,7 @@ TEST_F(RecordFileTest, NodesInsertingAtOnceLoseNothing) {
   OpenScores();
   std::set<uint32_t> seen;
   for (uint8_t list = 1; list <= 3; ++list) {
-    std::vector<int32_t> best = offeredTimes[list];
+    std::vector<int32_t> best = offers.times[list];
     std::sort(best.begin(), best.end());
     best.resize(std::min<size_t>(best.size(), 10));
     EXPECT_EQ(Times(list), best) << "list " << int(list);
@@ -273,7 +236,7 @@ TEST_F(RecordFileTest, NodesInsertingAtOnceLoseNothing) {
       Slot s;
       files::ReadSlot(scores, list, p, s);
       EXPECT_TRUE(seen.insert(TagOf(s)).second) << "entry twice: " << TagOf(s);
-      EXPECT_EQ(secondsOfTag.at(TagOf(s)), SecondsOf(s)) << "tag " << TagOf(s);
+      EXPECT_EQ(offers.secondsOfTag.at(TagOf(s)), SecondsOf(s)) << "tag " << TagOf(s);
     }
   }
 }
