@@ -42,6 +42,40 @@ std::string PcboardSys(std::map<int, std::string> fields = {}, int length = 128)
   return b;
 }
 
+struct Expected {
+  uint8_t comPort;
+  uint16_t portType, portNumber;
+  uint8_t portSpeed, connectSpeed;
+  bool flow;
+  std::string user;
+  int32_t minutes;
+};
+
+void ExpectParams(const Expected& e, const std::string& name) {
+  const door::DoorParams& p = door::doorParams;
+  EXPECT_EQ(p.comPort, e.comPort) << name;
+  EXPECT_EQ(p.portType, e.portType) << name;
+  EXPECT_EQ(p.portNumber, e.portNumber) << name;
+  EXPECT_EQ(p.portSpeedCode, e.portSpeed) << name;
+  EXPECT_EQ(p.connectSpeedCode, e.connectSpeed) << name;
+  EXPECT_EQ(p.hardwareFlow, e.flow) << name;
+  EXPECT_EQ(p.userName, e.user) << name;
+  EXPECT_EQ(p.timeMinutes, e.minutes) << name;
+}
+
+// A drop file that reads well, and one that ends the door with one line and code 1.
+struct GoodFile {
+  const char* name;
+  std::string file;
+  std::vector<std::string> params;
+  Expected e;
+};
+struct BadFile {
+  const char* name;
+  std::string file;
+  std::string line;
+};
+
 class DropFilesTest : public testsupport::DoorTest {
  protected:
   void SetUp() override {
@@ -86,38 +120,33 @@ class DropFilesTest : public testsupport::DoorTest {
     std::filesystem::create_directory(dir + "/node");
   }
 
+  // Each case's file alone in C:\NODE, read with its parameters.
+  void ExpectGoodFiles(const std::string& fileName, const std::function<bool()>& read,
+                       const std::vector<GoodFile>& cases) {
+    for (const GoodFile& c : cases) {
+      Clear();
+      Put(fileName, c.file);
+      ASSERT_EQ(Read(c.params, read), 0) << c.name << ": " << err;
+      EXPECT_TRUE(found) << c.name;
+      ExpectParams(c.e, c.name);
+    }
+  }
+  void ExpectBadFiles(const std::string& fileName, const std::function<bool()>& read,
+                      const std::vector<BadFile>& cases) {
+    for (const BadFile& c : cases) {
+      Clear();
+      Put(fileName, c.file);
+      EXPECT_EQ(Read({}, read), 1) << c.name;
+      EXPECT_EQ(err, c.line + "\n") << c.name;
+    }
+  }
+
   std::string dir, err;
   bool found = false;
 };
 
-struct Expected {
-  uint8_t comPort;
-  uint16_t portType, portNumber;
-  uint8_t portSpeed, connectSpeed;
-  bool flow;
-  std::string user;
-  int32_t minutes;
-};
-
-void ExpectParams(const Expected& e, const std::string& name) {
-  const door::DoorParams& p = door::doorParams;
-  EXPECT_EQ(p.comPort, e.comPort) << name;
-  EXPECT_EQ(p.portType, e.portType) << name;
-  EXPECT_EQ(p.portNumber, e.portNumber) << name;
-  EXPECT_EQ(p.portSpeedCode, e.portSpeed) << name;
-  EXPECT_EQ(p.connectSpeedCode, e.connectSpeed) << name;
-  EXPECT_EQ(p.hardwareFlow, e.flow) << name;
-  EXPECT_EQ(p.userName, e.user) << name;
-  EXPECT_EQ(p.timeMinutes, e.minutes) << name;
-}
-
 TEST_F(DropFilesTest, DoorSysFillsWhatTheCommandLineLeftOpen) {
-  struct Case {
-    const char* name;
-    std::string file;
-    std::vector<std::string> params;
-    Expected e;
-  } cases[] = {
+  ExpectGoodFiles("DOOR.SYS", door::ReadDoorSys, {
       {"caller on COM2, port locked", DoorSys({}), {}, {2, 0, 2, 8, 5, true, "John Smith", 30}},
       {"same speeds: no flow control", DoorSys({{5, "2400"}}), {},
        {2, 0, 2, 5, 5, false, "John Smith", 30}},
@@ -149,42 +178,24 @@ TEST_F(DropFilesTest, DoorSysFillsWhatTheCommandLineLeftOpen) {
        {2, 0, 2, 8, 5, true, "", 0}},
       {"speeds with spaces", DoorSys({{2, " 2400 "}, {5, "2400  "}}), {},
        {2, 0, 2, 5, 5, false, "John Smith", 30}},
-  };
-  for (const Case& c : cases) {
-    Clear();
-    Put("DOOR.SYS", c.file);
-    ASSERT_EQ(ReadDoorSys(c.params), 0) << c.name << ": " << err;
-    EXPECT_TRUE(found) << c.name;
-    ExpectParams(c.e, c.name);
-  }
+  });
 }
 
 TEST_F(DropFilesTest, BadDoorSysEndsWithOneLineAndCode1) {
-  struct Case {
-    const char* name;
-    std::string file;
-    std::vector<std::string> params;
-    std::string line;
-  } cases[] = {
-      {"speed without a code", DoorSys({{2, "115200"}}), {}, "ERROR: Invalid baud rate 115200"},
-      {"empty speed line", DoorSys({{2, ""}}), {}, "ERROR: Invalid baud rate "},
-      {"local with speed 0", DoorSys({{1, "COM0:"}, {2, "0"}, {5, "0"}}), {},
+  ExpectBadFiles("DOOR.SYS", door::ReadDoorSys, {
+      {"speed without a code", DoorSys({{2, "115200"}}), "ERROR: Invalid baud rate 115200"},
+      {"empty speed line", DoorSys({{2, ""}}), "ERROR: Invalid baud rate "},
+      {"local with speed 0", DoorSys({{1, "COM0:"}, {2, "0"}, {5, "0"}}),
        "ERROR: Invalid baud rate 0"},
-      {"port speed without a code", DoorSys({{5, "115200"}}), {},
+      {"port speed without a code", DoorSys({{5, "115200"}}),
        "ERROR: Invalid baud rate 115200"},
-      {"COM9", DoorSys({{1, "COM9:"}}), {}, "ERROR: Invalid com port 9 (use 1 to 8)"},
-      {"not a digit", DoorSys({{1, "LOCAL"}}), {},
+      {"COM9", DoorSys({{1, "COM9:"}}), "ERROR: Invalid com port 9 (use 1 to 8)"},
+      {"not a digit", DoorSys({{1, "LOCAL"}}),
        "ERROR: Invalid com port in C:\\NODE\\DOOR.SYS line 1: LOCAL"},
-      {"too short a port line", DoorSys({{1, "CO"}}), {},
+      {"too short a port line", DoorSys({{1, "CO"}}),
        "ERROR: Invalid com port in C:\\NODE\\DOOR.SYS line 1: CO"},
-      {"empty file", "", {}, "ERROR: Invalid com port in C:\\NODE\\DOOR.SYS line 1: "},
-  };
-  for (const Case& c : cases) {
-    Clear();
-    Put("DOOR.SYS", c.file);
-    EXPECT_EQ(ReadDoorSys(c.params), 1) << c.name;
-    EXPECT_EQ(err, c.line + "\n") << c.name;
-  }
+      {"empty file", "", "ERROR: Invalid com port in C:\\NODE\\DOOR.SYS line 1: "},
+  });
   // With -s given the speeds are not read, so a local file with speed 0 is fine.
   Clear();
   Put("DOOR.SYS", DoorSys({{1, "COM0:"}, {2, "0"}, {5, "0"}}));
@@ -215,12 +226,7 @@ TEST_F(DropFilesTest, ADoorSysThatCannotBeReadEndsWithOneLine) {
 }
 
 TEST_F(DropFilesTest, PcboardSysFillsWhatTheCommandLineLeftOpen) {
-  struct Case {
-    const char* name;
-    std::string file;
-    std::vector<std::string> params;
-    Expected e;
-  } cases[] = {
+  ExpectGoodFiles("PCBOARD.SYS", door::ReadPcboardSys, {
       {"caller on COM2, port locked", PcboardSys(), {},
        {2, 0, 2, 8, 5, true, "JOHN SMITH               ", 45}},
       {"minutes FFFFh are -1", PcboardSys({{109, "\xFF\xFF"}}), {},
@@ -235,22 +241,11 @@ TEST_F(DropFilesTest, PcboardSysFillsWhatTheCommandLineLeftOpen) {
        {1, 0, 1, 8, 5, true, "Ann", 9}},
       {"exactly 126 bytes", PcboardSys({}, 126), {},
        {2, 0, 2, 8, 5, true, "JOHN SMITH               ", 45}},
-  };
-  for (const Case& c : cases) {
-    Clear();
-    Put("PCBOARD.SYS", c.file);
-    ASSERT_EQ(ReadPcboardSys(c.params), 0) << c.name << ": " << err;
-    EXPECT_TRUE(found) << c.name;
-    ExpectParams(c.e, c.name);
-  }
+  });
 }
 
 TEST_F(DropFilesTest, BadPcboardSysEndsWithOneLineAndCode1) {
-  struct Case {
-    const char* name;
-    std::string file;
-    std::string line;
-  } cases[] = {
+  ExpectBadFiles("PCBOARD.SYS", door::ReadPcboardSys, {
       {"125 bytes", PcboardSys({}, 125),
        "ERROR: C:\\NODE\\PCBOARD.SYS is too short (125 bytes, 126 needed)"},
       {"empty", "", "ERROR: C:\\NODE\\PCBOARD.SYS is too short (0 bytes, 126 needed)"},
@@ -258,13 +253,7 @@ TEST_F(DropFilesTest, BadPcboardSysEndsWithOneLineAndCode1) {
       {"port not a digit", PcboardSys({{125, "X"}}),
        "ERROR: Invalid com port in C:\\NODE\\PCBOARD.SYS at offset 125"},
       {"port 9", PcboardSys({{125, "9"}}), "ERROR: Invalid com port 9 (use 1 to 8)"},
-  };
-  for (const Case& c : cases) {
-    Clear();
-    Put("PCBOARD.SYS", c.file);
-    EXPECT_EQ(ReadPcboardSys(), 1) << c.name;
-    EXPECT_EQ(err, c.line + "\n") << c.name;
-  }
+  });
 }
 
 TEST_F(DropFilesTest, AMissingDropFileIsNotRead) {
