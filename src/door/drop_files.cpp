@@ -46,9 +46,7 @@ DosBuffers& Buffers() {
 bool PutPath(const std::string& path) {
   if (path.size() > 127) return false;  // longer than DOS takes
   DosBuffers& b = Buffers();
-  platform::Memory& mem = machine().mem;
-  for (std::size_t i = 0; i < path.size(); ++i) mem.Write8(b.path.Linear() + uint32_t(i), uint8_t(path[i]));
-  mem.Write8(b.path.Linear() + uint32_t(path.size()), 0);
+  machine().mem.WriteAsciiz(b.path.Linear(), path);
   return true;
 }
 
@@ -86,7 +84,7 @@ class DropFile {
       Fill();
       if (len_ == 0) return false;
     }
-    c = machine().mem.Read8(FarPtr{Buffers().data.seg, uint16_t(Buffers().data.off + pos_++)});
+    c = uint8_t(data_[pos_++]);
     return true;
   }
 
@@ -127,11 +125,13 @@ class DropFile {
     r = Dos(r);
     if (r.carry) Fail();
     len_ = std::min<uint16_t>(r.ax, kDataSize);
+    data_ = machine().mem.ReadString(Buffers().data.Linear(), len_);
     pos_ = 0;
     if (len_ == 0) atEnd_ = true;
   }
 
   std::string path_;
+  std::string data_;  // what the last read brought in
   uint16_t handle_ = 0;
   uint16_t pos_ = 0, len_ = 0;
   bool atEnd_ = false;

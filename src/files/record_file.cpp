@@ -39,9 +39,7 @@ bool FileExists(const std::string& path) {
   r.dx = dta.off;
   m.Int(0x21, r);
 
-  for (size_t i = 0; i < path.size(); ++i)
-    m.mem.Write8(pathBuffer.Linear() + uint32_t(i), uint8_t(path[i]));
-  m.mem.Write8(pathBuffer.Linear() + uint32_t(path.size()), 0);
+  m.mem.WriteAsciiz(pathBuffer.Linear(), path);
   r = {};
   r.ah(0x4E);  // AH=4Eh find first matching DS:DX, CX attributes (normal files)
   r.cx = 0;

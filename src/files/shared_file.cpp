@@ -47,19 +47,6 @@ Buffers& MachineBuffers() {
   return buffers;
 }
 
-// Copies between the program's storage and machine memory.
-void ToMachine(uint32_t at, const void* from, size_t count) {
-  platform::Memory& mem = platform::machine().mem;
-  const uint8_t* bytes = static_cast<const uint8_t*>(from);
-  for (size_t i = 0; i < count; ++i) mem.Write8(at + uint32_t(i), bytes[i]);
-}
-
-void FromMachine(uint32_t at, void* to, size_t count) {
-  platform::Memory& mem = platform::machine().mem;
-  uint8_t* bytes = static_cast<uint8_t*>(to);
-  for (size_t i = 0; i < count; ++i) bytes[i] = mem.Read8(at + uint32_t(i));
-}
-
 platform::Regs Dos(platform::Regs r) {
   platform::machine().Int(0x21, r);
   return r;
@@ -68,9 +55,8 @@ platform::Regs Dos(platform::Regs r) {
 // Places the ASCIIZ path in machine memory and points DS:DX at it.
 void PointAtPath(platform::Regs& r, const std::string& path) {
   Buffers& b = MachineBuffers();
-  size_t n = std::min(path.size(), size_t(kPathBytes - 1));
-  ToMachine(b.path.Linear(), path.data(), n);
-  platform::machine().mem.Write8(b.path.Linear() + uint32_t(n), 0);
+  platform::machine().mem.WriteAsciiz(
+      b.path.Linear(), std::string_view(path).substr(0, kPathBytes - 1));
   r.ds = b.path.seg;
   r.dx = b.path.off;
 }
@@ -288,7 +274,7 @@ void ReadAt(SharedFile& f, void* buffer, int32_t offset, uint16_t count) {
   uint16_t handle = f.file.handle;
   uint16_t result = TransferWithRetries(f, [&] { return ReadAttempt(handle, offset, count); });
   if (result != 0) TransferFailed(f, "READ", result);
-  FromMachine(MachineBuffers().transfer.Linear(), buffer, count);
+  platform::machine().mem.ReadBlock(MachineBuffers().transfer.Linear(), buffer, uint32_t(count));
 }
 
 void WriteAt(SharedFile& f, const void* buffer, int32_t offset, uint16_t count) {
@@ -299,7 +285,7 @@ void WriteAt(SharedFile& f, const void* buffer, int32_t offset, uint16_t count) 
   // A size refresh in between uses the transfer buffer too, so every attempt
   // places the bytes again.
   uint16_t result = TransferWithRetries(f, [&] {
-    ToMachine(transfer, buffer, count);
+    platform::machine().mem.WriteBlock(transfer, buffer, uint32_t(count));
     return WriteAttempt(handle, offset, count);
   });
   if (result != 0) TransferFailed(f, "WRITE", result);

@@ -76,8 +76,8 @@ void UpdateProgramEnvironment(Machine& m) {
     program.environmentSize = size;
   }
   uint32_t at = FarPtr{program.environment, 0}.Linear();
-  for (uint32_t i = 0; i < program.environmentSize; ++i) m.mem.Write8(at + i, 0);
-  for (uint32_t i = 0; i < bytes.size(); ++i) m.mem.Write8(at + i, bytes[i]);
+  bytes.resize(program.environmentSize, 0);  // the rest of the block cleared
+  m.mem.WriteBlock(at, bytes.data(), program.environmentSize);
   m.mem.Write16(FarPtr{program.psp, kPspEnvironment}.Linear(), program.environment);
 }
 

@@ -86,17 +86,6 @@ constexpr uint32_t kDtaDate = 24;
 constexpr uint32_t kDtaSize = 26;
 constexpr uint32_t kDtaName = 30;  // 13 bytes, NUL-terminated
 
-// Machine memory a byte at a time (a block may wrap past the end of the space).
-void ToMemory(Machine& m, uint32_t at, const void* src, uint32_t n) {
-  const uint8_t* p = static_cast<const uint8_t*>(src);
-  for (uint32_t i = 0; i < n; ++i) m.mem.Write8(at + i, p[i]);
-}
-
-void FromMemory(Machine& m, uint32_t at, void* dst, uint32_t n) {
-  uint8_t* p = static_cast<uint8_t*>(dst);
-  for (uint32_t i = 0; i < n; ++i) p[i] = m.mem.Read8(at + i);
-}
-
 uint16_t Fail(Regs& r, uint16_t code) {
   r.ax = code;
   r.carry = true;
@@ -268,14 +257,9 @@ HostName Resolve(const std::string& dosPath, bool wildcards = false) {
 }
 
 bool ReadDosPath(Machine& m, uint16_t seg, uint16_t off, std::string& path) {
-  path.clear();
-  uint32_t at = FarPtr{seg, off}.Linear();
-  for (uint32_t i = 0; i < 128; ++i) {
-    char c = char(m.mem.Read8(at + i));
-    if (c == 0) return !path.empty();
-    path += c;
-  }
-  return false;  // longer than DOS allows
+  path = m.mem.ReadAsciiz(FarPtr{seg, off}.Linear(), 128);
+  // 128 characters without a NUL is longer than DOS allows.
+  return !path.empty() && path.size() < 128;
 }
 
 // --- sharing modes ---
@@ -495,7 +479,7 @@ void ReadFile(Machine& m, Regs& r) {
     if (n == 0) break;
     got += size_t(n);
   }
-  ToMemory(m, FarPtr{r.ds, r.dx}.Linear(), buf.data(), uint32_t(got));
+  m.mem.WriteBlock(FarPtr{r.ds, r.dx}.Linear(), buf.data(), uint32_t(got));
   r.ax = uint16_t(got);
   Done(r);
 }
@@ -510,7 +494,7 @@ void WriteFile(Machine& m, Regs& r) {
   }
   OpenFile& f = **slot;
   std::vector<uint8_t> buf(r.cx);
-  FromMemory(m, FarPtr{r.ds, r.dx}.Linear(), buf.data(), r.cx);
+  m.mem.ReadBlock(FarPtr{r.ds, r.dx}.Linear(), buf.data(), r.cx);
   switch (f.device) {
     case Device::kConsoleIn:
     case Device::kConsoleOut:
@@ -771,8 +755,9 @@ void FillDta(Machine& m, const Search& s) {
   m.mem.Write16(a + kDtaTime, e.time);
   m.mem.Write16(a + kDtaDate, e.date);
   m.mem.Write32(a + kDtaSize, e.size);
-  for (uint32_t i = 0; i < 13; ++i)
-    m.mem.Write8(a + kDtaName + i, i < e.name.size() ? uint8_t(e.name[i]) : 0);
+  std::string name = e.name;
+  name.resize(13, '\0');  // NUL-padded
+  m.mem.WriteBlock(a + kDtaName, name.data(), 13);
 }
 
 // AH=4Eh find first entry matching DS:DX with attributes CX (hidden, system and
@@ -905,9 +890,7 @@ void GetDirectory(Machine& m, Regs& r) {
   std::string s;
   for (const std::string& part : dos.currentDir[drive]) s += (s.empty() ? "" : "\\") + part;
   s = s.substr(0, 63);
-  uint32_t a = FarPtr{r.ds, r.si}.Linear();
-  ToMemory(m, a, s.data(), uint32_t(s.size()));
-  m.mem.Write8(a + uint32_t(s.size()), 0);
+  m.mem.WriteAsciiz(FarPtr{r.ds, r.si}.Linear(), s);
   r.ax = 0x0100;
   Done(r);
 }

@@ -18,6 +18,11 @@ std::string Memory::ReadString(uint32_t a, uint32_t n) {
   return s;
 }
 
+void Memory::WriteAsciiz(uint32_t a, std::string_view s) {
+  WriteBlock(a, s.data(), uint32_t(s.size()));
+  Write8(a + uint32_t(s.size()), 0);
+}
+
 std::string Memory::ReadAsciiz(uint32_t a, uint32_t max) {
   std::string s;
   for (uint32_t i = 0; i < max; ++i) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -54,6 +55,7 @@ class Memory {
   void WriteBlock(uint32_t a, const void* src, uint32_t n);
   std::string ReadString(uint32_t a, uint32_t n);          // n bytes as they stand
   std::string ReadAsciiz(uint32_t a, uint32_t max = 256);  // up to the first NUL
+  void WriteAsciiz(uint32_t a, std::string_view s);        // s, then a NUL
 
   // Raw access for device models (the renderer reads B800 without side effects).
   uint8_t* Raw(uint32_t a) { return &bytes_[a % kSize]; }
