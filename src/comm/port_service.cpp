@@ -358,14 +358,7 @@ void WriteBlock(std::string_view chars) {
     for (char c : chars) SendChar(uint8_t(c));
     return;
   }
-  constexpr std::size_t kPiece = 1024;
-  while (!chars.empty()) {
-    std::string_view piece = chars.substr(0, kPiece);
-    FarPtr at = host::ScratchBlock(uint16_t(piece.size()));
-    host::CopyToMachine(at, piece);
-    b->WriteBlock(at, uint16_t(piece.size()));
-    chars.remove_prefix(piece.size());
-  }
+  host::WriteThroughScratch(chars, b->WriteBlock);
 }
 
 uint8_t DriverPresent() { return 1; }

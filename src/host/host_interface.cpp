@@ -96,14 +96,7 @@ void HostWriteBlock(FarPtr chars, uint16_t count) {
 }
 
 void HostWriteBlock(std::string_view chars) {
-  constexpr std::size_t kPiece = 1024;
-  while (!chars.empty()) {
-    std::string_view piece = chars.substr(0, kPiece);
-    FarPtr at = ScratchBlock(uint16_t(piece.size()));
-    CopyToMachine(at, piece);
-    HostWriteBlock(at, uint16_t(piece.size()));
-    chars.remove_prefix(piece.size());
-  }
+  WriteThroughScratch(chars, [](FarPtr at, uint16_t count) { HostWriteBlock(at, count); });
 }
 
 FarPtr GetHostServiceBlock() {
@@ -156,8 +149,25 @@ FarPtr ScratchBlock(uint16_t bytes) {
 
 void CopyToMachine(FarPtr at, std::string_view bytes) {
   platform::Memory& mem = machine().mem;
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    mem.Write8(FarPtr{at.seg, uint16_t(at.off + i)}, uint8_t(bytes[i]));
+  // What passes the end of the segment goes on at its start.
+  while (!bytes.empty()) {
+    std::size_t n = std::min<std::size_t>(bytes.size(), 0x10000 - at.off);
+    mem.WriteBlock(at.Linear(), bytes.data(), uint32_t(n));
+    bytes.remove_prefix(n);
+    at.off = uint16_t(at.off + n);  // wraps to 0
+  }
+}
+
+void WriteThroughScratch(std::string_view chars,
+                         const std::function<void(FarPtr, uint16_t)>& write) {
+  constexpr std::size_t kPiece = 1024;
+  while (!chars.empty()) {
+    std::string_view piece = chars.substr(0, kPiece);
+    FarPtr at = ScratchBlock(uint16_t(piece.size()));
+    CopyToMachine(at, piece);
+    write(at, uint16_t(piece.size()));
+    chars.remove_prefix(piece.size());
+  }
 }
 
 }  // namespace host

@@ -8,6 +8,7 @@
 // BBS often runs with nobody watching; the BBS's log then still gets the reason).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "platform/memory.h"
@@ -60,5 +61,9 @@ void ReportFatalLine(std::string_view line);
 platform::FarPtr ScratchBlock(uint16_t bytes);
 // Copies bytes to machine memory at a far pointer (the offset wraps within its segment).
 void CopyToMachine(platform::FarPtr at, std::string_view bytes);
+// Hands C++ text to a service that reads machine memory: in pieces of at most 1024
+// bytes, each copied to the scratch block and passed to write.
+void WriteThroughScratch(std::string_view chars,
+                         const std::function<void(platform::FarPtr, uint16_t)>& write);
 
 }  // namespace host

@@ -143,6 +143,27 @@ TEST_F(HostInterfaceTest, CallsPassTheirArgumentsInTheServicesRegisters) {
   EXPECT_EQ(fake.calls[3].block, "RIP line\r\n");
 }
 
+TEST_F(HostInterfaceTest, LongTextGoesToTheServiceInPiecesOf1024) {
+  fake.Install(m);
+  host::DetectHostService();
+  host::hostPortActive = true;
+  std::string text;
+  for (int i = 0; i < 2500; ++i) text += char('a' + i % 26);
+  host::HostWriteBlock(text);
+  ASSERT_EQ(fake.calls.size(), 3u);
+  EXPECT_EQ(fake.calls[0].regs.bx, 1024);
+  EXPECT_EQ(fake.calls[1].regs.bx, 1024);
+  EXPECT_EQ(fake.calls[2].regs.bx, 452);
+  EXPECT_EQ(fake.calls[0].block + fake.calls[1].block + fake.calls[2].block, text);
+}
+
+TEST_F(HostInterfaceTest, CopyToMachineWrapsWithinTheSegment) {
+  FarPtr segment = m.AllocData(0x10000);
+  host::CopyToMachine(FarPtr{segment.seg, 0xFFFE}, "abcd");
+  EXPECT_EQ(m.mem.ReadString(FarPtr{segment.seg, 0xFFFE}.Linear(), 2), "ab");
+  EXPECT_EQ(m.mem.ReadString(segment.Linear(), 2), "cd");
+}
+
 TEST_F(HostInterfaceTest, TheServiceBlockIsTakenOnlyWithTheSignatureInCx) {
   fake.Install(m);
   host::DetectHostService();
