@@ -1,8 +1,4 @@
 // Whole RIPscrip streams of the end of a grid, kept as golden files.
-#include <unistd.h>
-
-#include <filesystem>
-
 #include "game/minefield_fixture.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -40,19 +36,7 @@ class ScoresStreamTest : public GoldenStreamTest {
  protected:
   void SetUp() override {
     GoldenStreamTest::SetUp();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("glint-scores-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_ / "GLINTFLD");
-    platform::SetDriveRoot('C', dir_.string());
-    files::StartSharedFiles();
-    files::InitRecordFile(highScoreFile, kHighScoreFileName, kHighScoreLists);
-    files::OpenRecordFile(highScoreFile);
-  }
-  void TearDown() override {
-    files::CloseRecordFile(highScoreFile);
-    GoldenStreamTest::TearDown();
-    std::filesystem::remove_all(dir_);
+    OpenScoreDrive();
   }
 
   void Win(const std::string& name, int32_t seconds) {
@@ -62,8 +46,6 @@ class ScoresStreamTest : public GoldenStreamTest {
     entry.seconds = seconds;
     InsertHighScore(entry, Novice);
   }
-
-  std::filesystem::path dir_;
 };
 
 TEST_F(ScoresStreamTest, NoviceListWithTheLastWinHighlighted) {

@@ -1,7 +1,5 @@
 // The explosion and the win, with their sounds, in the order the caller hears them.
 #include <cstdio>
-#include <filesystem>
-#include <unistd.h>
 
 #include "game/end_of_game.h"
 #include "game/minefield_fixture.h"
@@ -71,21 +69,8 @@ class CelebrateWinTest : public testsupport::RulesTest {
  protected:
   void SetUp() override {
     RulesTest::SetUp();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("glint-win-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_ / "GLINTFLD");
-    platform::SetDriveRoot('C', dir_.string());
-    files::StartSharedFiles();
-    files::InitRecordFile(highScoreFile, kHighScoreFileName, kHighScoreLists);
-    files::OpenRecordFile(highScoreFile);
+    OpenScoreDrive();
     door::doorParams.userName = "Alice";
-  }
-  void TearDown() override {
-    files::CloseRecordFile(highScoreFile);
-    RulesTest::TearDown();
-    std::filesystem::remove_all(dir_);
   }
 
   // A Novice grid won after the given seconds of play.
@@ -103,8 +88,6 @@ class CelebrateWinTest : public testsupport::RulesTest {
   bool ListShown() {
     return !platform::keyboard::KeyWaiting();
   }
-
-  std::filesystem::path dir_;
 };
 
 TEST_F(CelebrateWinTest, TellsTheTimeAndShowsTheListWhenTheTimeTookAPlace) {

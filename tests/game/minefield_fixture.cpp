@@ -1,5 +1,10 @@
 #include "game/minefield_fixture.h"
 
+#include <unistd.h>
+
+#include "files/record_file.h"
+#include "files/shared_file.h"
+#include "platform/dos.h"
 #include "support/boards.h"
 #include "support/rip_decoder.h"
 
@@ -47,10 +52,24 @@ void RulesTest::SetUp() {
 }
 
 void RulesTest::TearDown() {
+  if (!scoreDrive.empty()) files::CloseRecordFile(highScoreFile);
   presentationWatcher = nullptr;
   rip::RipSetOutput(nullptr);
   videoHook_.Undo();
   MachineTest::TearDown();
+  if (!scoreDrive.empty()) std::filesystem::remove_all(scoreDrive);
+}
+
+void RulesTest::OpenScoreDrive() {
+  scoreDrive = std::filesystem::temp_directory_path() /
+               ("glint-scores-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::remove_all(scoreDrive);
+  std::filesystem::create_directories(scoreDrive / "GLINTFLD");
+  platform::SetDriveRoot('C', scoreDrive.string());
+  files::StartSharedFiles();
+  files::InitRecordFile(highScoreFile, kHighScoreFileName, kHighScoreLists);
+  files::OpenRecordFile(highScoreFile);
 }
 
 void RulesTest::Lay(uint8_t level, const std::vector<std::string>& rows) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ class RulesTest : public MachineTest {
   std::vector<std::string> TakeLog();
   // Only the entries that start with prefix.
   std::vector<std::string> TakeLog(const std::string& prefix);
+
+  // Drive C: becomes a fresh directory of the test's own, holding the program's
+  // directory, and the high-score file is opened there; TearDown closes it and
+  // removes the directory.
+  void OpenScoreDrive();
+  std::filesystem::path scoreDrive;
 
   // Every character written to the local screen through the video BIOS, in order.
   const std::string& ScreenWrites() const { return screenWrites_; }
