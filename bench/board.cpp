@@ -18,6 +18,7 @@
 #include "platform/machine.h"
 #include "rip/rip_writer.h"
 #include "ui/local_mouse.h"
+#include "../tests/support/boards.h"
 
 namespace {
 
@@ -28,23 +29,14 @@ size_t sentBytes = 0;
 void Start() {
   platform::Machine& m = platform::machine();
   m.Reset();
-  platform::console::Start();
   rip::RipWriterInit();
   rip::RipSetOutput([](uint16_t count, const char*) { sentBytes += count; });
-  door::StartDoor();
+  testsupport::StartBoardUnits("Bench Caller");
   door::SeedRandom(1995);  // the same mines in both runs
-  door::StartTimers();
-  door::StartKeyInput();
-  door::StartPrompt();
-  ui::LocalMouseStart();
-  StartMinefield();
-  StartPresentation();
   door::DoorParams& p = door::doorParams;
-  p.userName = "Bench Caller";
   p.ripMode = true;
   p.ripVersionMajor = 1;
   p.ripVersionMinor = 54;
-  door::timeLimit.Init(60 * 60);
 }
 
 void LayLevel(uint8_t level) {

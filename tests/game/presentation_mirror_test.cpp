@@ -27,17 +27,8 @@ class MirrorTest : public testsupport::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    platform::console::Start();
     rip::RipWriterInit();
-    door::StartDoor();
-    door::StartTimers();
-    door::StartKeyInput();
-    door::StartPrompt();
-    ui::LocalMouseStart();
-    StartMinefield();
-    StartPresentation();
-    door::doorParams.userName = "Test Caller";
-    door::timeLimit.Init(60 * 60);
+    testsupport::StartBoardUnits("Test Caller");
     door::EnableLocalMouse(true);
   }
 

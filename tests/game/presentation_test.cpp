@@ -34,16 +34,7 @@ class BoardTest : public testsupport::RipTest {
  protected:
   void SetUp() override {
     RipTest::SetUp();
-    platform::console::Start();
-    door::StartDoor();
-    door::StartTimers();
-    door::StartKeyInput();
-    door::StartPrompt();
-    ui::LocalMouseStart();
-    StartMinefield();
-    StartPresentation();
-    door::doorParams.userName = "Test Caller";
-    door::timeLimit.Init(60 * 60);
+    testsupport::StartBoardUnits("Test Caller");
   }
 
   // A caller whose terminal answered RIPSCRIP015400.

@@ -6,9 +6,31 @@
 #include <string>
 #include <vector>
 
+#include "door/door.h"
+#include "door/key_input.h"
+#include "door/prompt.h"
+#include "door/timers.h"
 #include "game/minefield.h"
+#include "game/presentation.h"
+#include "platform/console.h"
+#include "ui/local_mouse.h"
 
 namespace testsupport {
+
+// The units a board on the screen needs, in their starting states (the RIPscrip writer
+// left to the caller), for a caller of that name with an hour to play.
+inline void StartBoardUnits(const std::string& userName) {
+  platform::console::Start();
+  door::StartDoor();
+  door::StartTimers();
+  door::StartKeyInput();
+  door::StartPrompt();
+  ui::LocalMouseStart();
+  game::StartMinefield();
+  game::StartPresentation();
+  door::doorParams.userName = userName;
+  door::timeLimit.Init(60 * 60);
+}
 
 // The square a board letter stands for; false for a letter that stands for none.
 inline bool SquareOf(char letter, game::CellState& square) {
