@@ -33,14 +33,8 @@ using testsupport::SecondsOf;
 using testsupport::TagOf;
 
 void StartNode(const std::string& dir) {
-  platform::Machine& m = platform::machine();
-  m.clock.SetReal();
-  m.Reset();
-  platform::SetDriveRoot('C', dir);
-  m.programPath = "C:\\GLINT.EXE";
-  platform::console::Start();
-  host::StartMultitasker();
-  files::StartSharedFiles();
+  platform::machine().clock.SetReal();
+  testsupport::StartScoreNode(dir);
 }
 
 int RunNode(const std::string& dir, int node, int inserts, int startFd) {

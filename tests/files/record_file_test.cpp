@@ -186,12 +186,7 @@ TEST_F(RecordFileTest, NodesInsertingAtOnceLoseNothing) {
       char c;
       (void)!read(startPipe[0], &c, 1);  // everybody starts when the pipe closes
       m.clock.SetVirtual(testsupport::At(1995, 2, 28));
-      m.Reset();
-      platform::SetDriveRoot('C', dir);
-      m.programPath = "C:\\GLINT.EXE";
-      platform::console::Start();
-      host::StartMultitasker();
-      files::StartSharedFiles();
+      testsupport::StartScoreNode(dir);
       // Waiting for the lock gives real time to the other nodes.
       platform::FarPtr idle;
       auto yield = m.HookVector(

@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "files/record_file.h"
+#include "files/shared_file.h"
+#include "host/multitasker.h"
+#include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 
 namespace testsupport {
@@ -32,6 +36,18 @@ inline uint32_t TagOf(const files::Slot& s) {
 }
 inline bool Faster(const files::Slot& entry, const files::Slot& stored) {
   return SecondsOf(entry) < SecondsOf(stored);
+}
+
+// A node's machine, reset on the clock it has, with dir as drive C: and the program in
+// its root.
+inline void StartScoreNode(const std::string& dir) {
+  platform::Machine& m = platform::machine();
+  m.Reset();
+  platform::SetDriveRoot('C', dir);
+  m.programPath = "C:\\GLINT.EXE";
+  platform::console::Start();
+  host::StartMultitasker();
+  files::StartSharedFiles();
 }
 
 // One node of a race, on its own machine: opens the three-list file `name`, inserts
