@@ -78,6 +78,16 @@ class PortServiceTest : public testsupport::MachineTest {
     m.Int(0x7E, r);
     return r;
   }
+  // WriteBlock's registers for count characters of text, placed in machine memory.
+  Regs BlockOf(std::string_view text, uint16_t count) {
+    FarPtr at = m.AllocData(16);
+    host::CopyToMachine(at, text);
+    Regs r;
+    r.bx = count;
+    r.cx = at.seg;
+    r.dx = at.off;
+    return r;
+  }
   // Opens port 1 on the recording back-end through the interrupt.
   void OpenRecorded(uint8_t port = 1) {
     comm::SetBackEnd(comm::InternalUart, &kRecording);
@@ -187,13 +197,7 @@ TEST_F(PortServiceTest, WithNoPortOpenTheServiceAnswersAsALocalSession) {
   Regs send;
   send.bx = 'A';
   Call(comm::kSendChar, send);
-  FarPtr text = m.AllocData(16);
-  host::CopyToMachine(text, "hello");
-  Regs block;
-  block.bx = 5;
-  block.cx = text.seg;
-  block.dx = text.off;
-  Call(comm::kWriteBlock, block);
+  Call(comm::kWriteBlock, BlockOf("hello", 5));
   comm::WriteBlock("hello");
   comm::CommWrite("RIP?");
   for (uint8_t fn : {comm::kDropDtr, comm::kPauseOutput, comm::kResumeOutput, comm::kPurgeInput,
@@ -302,12 +306,7 @@ TEST_F(PortServiceTest, EachFunctionReachesTheOpenPortsBackEnd) {
 
 TEST_F(PortServiceTest, WriteBlockSendsTheCharactersFromMachineMemoryInOrder) {
   OpenRecorded();
-  FarPtr text = m.AllocData(16);
-  host::CopyToMachine(text, "RIP!xx");
-  Regs r;
-  r.bx = 4;
-  r.cx = text.seg;
-  r.dx = text.off;
+  Regs r = BlockOf("RIP!xx", 4);
   Call(comm::kWriteBlock, r);
   EXPECT_EQ(rec.log, "SendChar(R);SendChar(I);SendChar(P);SendChar(!);");
   rec.log.clear();
