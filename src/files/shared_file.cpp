@@ -121,21 +121,21 @@ uint16_t DosTransfer(uint8_t function, uint16_t handle, uint16_t count, uint16_t
   return 0;
 }
 
-// One read attempt at an offset: the first error of the seek and the read.
-uint16_t ReadAttempt(uint16_t handle, int32_t offset, uint16_t count) {
+// One read (AH=3Fh) or write (AH=40h) attempt at an offset: the first error of the
+// seek and the transfer, a short transfer counting as one.
+uint16_t TransferAttempt(uint8_t function, uint16_t handle, int32_t offset, uint16_t count) {
   int32_t position = 0;
   if (uint16_t e = DosSeek(handle, 0, offset, position)) return e;
   uint16_t done = 0;
-  if (uint16_t e = DosTransfer(0x3F, handle, count, done)) return e;
-  return done < count ? kErrShortRead : 0;
+  if (uint16_t e = DosTransfer(function, handle, count, done)) return e;
+  if (done >= count) return 0;
+  return function == 0x3F ? kErrShortRead : kErrShortWrite;
 }
-
+uint16_t ReadAttempt(uint16_t handle, int32_t offset, uint16_t count) {
+  return TransferAttempt(0x3F, handle, offset, count);
+}
 uint16_t WriteAttempt(uint16_t handle, int32_t offset, uint16_t count) {
-  int32_t position = 0;
-  if (uint16_t e = DosSeek(handle, 0, offset, position)) return e;
-  uint16_t done = 0;
-  if (uint16_t e = DosTransfer(0x40, handle, count, done)) return e;
-  return done < count ? kErrShortWrite : 0;
+  return TransferAttempt(0x40, handle, offset, count);
 }
 
 bool Retryable(uint16_t error) {
