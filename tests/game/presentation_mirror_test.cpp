@@ -54,6 +54,23 @@ struct Picture {
   void Repeat(int column, int row, const std::string& glyph, int n) {
     for (int i = 0; i < n; ++i) Put(column + i, row, glyph);
   }
+  // A frame from (left, top) to (right, bottom): corners top-left, top-right,
+  // bottom-left, bottom-right, then the edges; the inside filled with fill unless empty.
+  void Box(int left, int top, int right, int bottom, const std::string (&corners)[4],
+           const std::string& horizontal, const std::string& vertical,
+           const std::string& fill = "") {
+    Put(left, top, corners[0]);
+    Repeat(left + 1, top, horizontal, right - left - 1);
+    Put(right, top, corners[1]);
+    for (int row = top + 1; row < bottom; ++row) {
+      Put(left, row, vertical);
+      if (!fill.empty()) Repeat(left + 1, row, fill, right - left - 1);
+      Put(right, row, vertical);
+    }
+    Put(left, bottom, corners[2]);
+    Repeat(left + 1, bottom, horizontal, right - left - 1);
+    Put(right, bottom, corners[3]);
+  }
   std::vector<std::string> Rows() const {
     std::vector<std::string> out;
     for (const auto& row : cells) {
@@ -81,28 +98,9 @@ TEST_F(MirrorTest, NoviceScreenInLocalMode) {
   p.Put(1, 1, "Local mode. Graphics are only available to callers with RIP terminals.");
   p.Put(58, 3, "      Novice");
   // The board's box, double lines, filled with light shade.
-  p.Put(12, 3, "╔");
-  p.Repeat(13, 3, "═", 37);
-  p.Put(50, 3, "╗");
-  for (int row = 4; row <= 19; ++row) {
-    p.Put(12, row, "║");
-    p.Repeat(13, row, "░", 37);
-    p.Put(50, row, "║");
-  }
-  p.Put(12, 20, "╚");
-  p.Repeat(13, 20, "═", 37);
-  p.Put(50, 20, "╝");
+  p.Box(12, 3, 50, 20, {"╔", "╗", "╚", "╝"}, "═", "║", "░");
   // The menu's box, single lines.
-  p.Put(58, 4, "┌");
-  p.Repeat(59, 4, "─", 17);
-  p.Put(76, 4, "┐");
-  for (int row = 5; row <= 17; ++row) {
-    p.Put(58, row, "│");
-    p.Put(76, row, "│");
-  }
-  p.Put(58, 18, "└");
-  p.Repeat(59, 18, "─", 17);
-  p.Put(76, 18, "┘");
+  p.Box(58, 4, 76, 18, {"┌", "┐", "└", "┘"}, "─", "│");
   // The text buttons with their shadows.
   const char* buttons[] = {"    About    ", "    Help     ", "  New Game   ",
                            " High Scores ", "   Redraw    ", "    Quit     "};
