@@ -262,15 +262,19 @@ door::KeyCode GetMove() {
   ClearSelection();
   door::KeyCode key;
   do {
+    bool keyFromGetKey = false;
     if (door::timeLimit.Expired()) {
       door::timeLimit.Refresh();
       key = door::kKeyEsc;
     } else {
       key = UpperCase(door::GetKey());
+      keyFromGetKey = true;
     }
 
     bool localClick = false;
-    if (door::keyFromMouse) {
+    // keyFromMouse speaks of the last key GetKey gave. The Esc of an expired limit is
+    // no click: taking the old click again would repeat its move for ever.
+    if (keyFromGetKey && door::keyFromMouse) {
       mf.markAction = door::lastClick.button == 1 ? kUncover : kMark;
       localClick = true;
     }

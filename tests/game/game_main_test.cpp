@@ -124,6 +124,26 @@ TEST_F(GetMoveTest, TheLocalMousePicksTheSquareUnderThePointer) {
   }
 }
 
+TEST_F(GetMoveTest, AnExpiredLimitAfterALocalClickEndsWithoutRepeatingTheClick) {
+  platform::mouse::SetPresent(true);
+  ui::LocalMouseStart();
+  ui::MouseInit();
+  door::EnableLocalMouse(true);
+  minefield.keyboardCursor = false;
+  platform::mouse::MoveToCell(8 + 2, 28 + 3);
+  platform::mouse::Press(platform::mouse::kLeftButton);
+  EXPECT_EQ(MoveFor(""), "3,2 uncover");
+  platform::mouse::SetButtons(0);
+  ui::MouseClickPending();
+
+  // The limit runs out before the next move is asked for: no key is read at all.
+  door::timeLimit.Init(60);
+  m.clock.Advance(61 * platform::kUsPerSecond);
+  door::KeyCode key = 0;
+  EXPECT_EQ(MoveFor("", &key), "none");
+  EXPECT_EQ(key, door::kKeyEsc);
+}
+
 TEST_F(GetMoveTest, CursorKeysMoveTheCursor) {
   using kb::ExtendedKey;
   struct Case {
