@@ -206,6 +206,9 @@ void TimeLimit::Refresh() {
 
 void StartTimers() {
   timeLimit = TimeLimit{};
+  // Until start-up knows the caller's limit nothing has run out: a "Press any key..."
+  // shown before then waits for the key instead of taking an unset limit as expired.
+  timeLimit.Init(kSecondsPerDay);
   buttonStyleChanged = nullptr;
 }
 

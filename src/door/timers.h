@@ -67,7 +67,8 @@ extern TimeLimit timeLimit;
 // Nothing is called while it is empty.
 extern void (*buttonStyleChanged)();
 
-// Sets the time limit and the hook to the starting state.
+// Sets the time limit (a whole day from now, until start-up sets the caller's) and the
+// hook to the starting state.
 void StartTimers();
 
 }  // namespace door

@@ -308,7 +308,10 @@ TEST_F(UnderHostTest, HostFailuresEndWithTheirLines) {
   hostCall.nonStandardComm = true;
   hostCall.inactivityMinutes = 1;  // nobody presses a key: GetKey gives up
   comm::InstallPortService();
+  door::StartTimers();  // the caller's limit is not set yet, as at the program's start
+  uint32_t before = m.Ticks();
   EXPECT_EQ(Open({}), 1);
+  EXPECT_GE(m.Ticks() - before, 1080u) << "waited for the key, here until inactivity";
   EXPECT_EQ(err,
             "For this program to work properly with Corvane BBS, you must set\n"
             "Communications Support to Standard in the EDIT COMMAND screen.\n\n");
