@@ -6,9 +6,11 @@ JOBS ?= $(shell nproc)
 deps:
 	@bash .ci/deps
 
+# The Release tree builds only what is asked for: the program for run, the benchmarks
+# for bench (tests are built in build-test, with sanitizers).
 release: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build build -j $(JOBS)
+	cmake --build build -j $(JOBS) --target glintfield screen_probe
 
 debug: deps
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DGLINT_SANITIZE=ON >/dev/null
@@ -21,6 +23,7 @@ test: debug
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
 bench: release
+	cmake --build build -j $(JOBS) --target $$(cd bench && ls *.cpp | sed 's/^/bench_/; s/\.cpp$$//')
 	@for b in build/bench_*; do echo "== $$b"; $$b || exit 1; done
 
 clean:
