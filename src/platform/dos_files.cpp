@@ -980,7 +980,7 @@ void StartDosFiles(FarPtr dta) {
   dos.handles[4] = device(Device::kNull, kOpenWrite);
   for (auto& root : dos.roots) root.clear();
   for (auto& dir : dos.currentDir) dir.clear();
-  dos.roots['C' - 'A'] = "/";
+  dos.roots['C' - 'A'].assign(1, '/');  // C: is the host's root unless set
   dos.currentDrive = 'C' - 'A';
   dos.dta = dta;
   dos.nextSearchId = 1;
