@@ -98,7 +98,9 @@ TEST_F(RecordFileTest, InsertFindsThePlaceTheOrderingGives) {
     EXPECT_EQ(files::InsertRanked(scores, Entry(c.entry), 2, Faster), c.position) << c.name;
     EXPECT_EQ(Times(2), c.after) << c.name;
     EXPECT_EQ(scores.lastInsertPosition, c.position) << c.name;
-    if (c.position) EXPECT_EQ(scores.lastInsertList, 2) << c.name;
+    if (c.position) {
+      EXPECT_EQ(scores.lastInsertList, 2) << c.name;
+    }
     EXPECT_TRUE(Times(1).empty() && Times(3).empty()) << c.name;
   }
 }

@@ -48,7 +48,9 @@ TEST_F(LogoTest, UsesTheGivenPrimitivesAndEndsWithTheSparkle) {
 
   bool block = false;
   for (const RipCommand& c : cmds) {
-    if (c.name == "RIP_BEZIER") EXPECT_EQ(c.args[8], 8) << "segments";
+    if (c.name == "RIP_BEZIER") {
+      EXPECT_EQ(c.args[8], 8) << "segments";
+    }
     block |= testsupport::Describe(c) == "RIP_BAR(81,22,153,58)";
   }
   EXPECT_TRUE(block) << "the dark block behind the second word";
