@@ -14,12 +14,7 @@ namespace {
 
 class KeyboardBios : public testsupport::MachineTest {
  protected:
-  Regs Call(uint16_t ax) {
-    Regs r;
-    r.ax = ax;
-    m.Int(0x16, r);
-    return r;
-  }
+  Regs Call(uint16_t ax) { return IntWith(0x16, ax); }
 };
 
 TEST_F(KeyboardBios, KeysComeOutInOrderWithScanCodes) {

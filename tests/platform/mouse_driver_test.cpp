@@ -9,12 +9,7 @@ namespace {
 
 class MouseDriver : public testsupport::MachineTest {
  protected:
-  Regs Call(uint16_t ax) {
-    Regs r;
-    r.ax = ax;
-    m.Int(0x33, r);
-    return r;
-  }
+  Regs Call(uint16_t ax) { return IntWith(0x33, ax); }
 };
 
 TEST_F(MouseDriver, NoMouseAnswersTheResetWithZero) {

@@ -18,13 +18,7 @@ namespace {
 class VideoBios : public testsupport::MachineTest {
  protected:
   Regs Call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    m.Int(0x10, r);
-    return r;
+    return IntWith(0x10, ax, bx, cx, dx);
   }
   void Goto(int row, int col) { Call(0x0200, 0, 0, uint16_t(row << 8 | col)); }
   void Teletype(const std::string& s) {

@@ -23,6 +23,17 @@ class MachineTest : public ::testing::Test {
     m.RunExitSteps();
     m.Reset();
   }
+  // Software interrupt n with the general registers given; returns them as it left them.
+  platform::Regs IntWith(uint8_t n, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
+                         uint16_t dx = 0) {
+    platform::Regs r;
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    m.Int(n, r);
+    return r;
+  }
   platform::Machine& m = platform::machine();
 };
 
