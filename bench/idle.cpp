@@ -11,6 +11,7 @@
 
 #include "host/multitasker.h"
 #include "platform/dos.h"
+#include "platform/multitasker_emulation.h"
 #include "platform/machine.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "game/game_main.h"
 #include "platform/machine.h"
 #include "platform/settings.h"
-#include "platform/terminal.h"
+#include "platform/local_screen.h"
 
 int main(int argc, char** argv) {
   platform::Machine& m = platform::machine();

@@ -7,7 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
-#include "platform/terminal.h"
+#include "platform/local_screen.h"
 #include "ui/text_window.h"
 
 namespace console = platform::console;

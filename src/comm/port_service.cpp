@@ -4,9 +4,10 @@
 
 #include <string>
 
-#include "host/host_interface.h"
 #include "host/multitasker.h"
+#include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/machine_buffer.h"
 
 namespace comm {
 
@@ -22,7 +23,9 @@ CommDevice CommOutput;
 namespace {
 
 constexpr int kBackEndKinds = 3;  // InternalUart, Fossil, Digiboard
-const PortBackEnd* backEnds[kBackEndKinds] = {};
+PortBackEnd* backEnds[kBackEndKinds] = {};
+// What every operation does while no port is open.
+PortBackEnd noPort;
 
 constexpr int32_t kDrainSeconds = 5;
 
@@ -44,38 +47,68 @@ PortEntry RowFor(uint16_t kind, uint16_t devicePort, uint16_t irq, uint16_t base
 
 bool ValidPort(int port) { return port >= 1 && port <= kPortCount; }
 
-// The back-end of the open port, or nullptr when none is open.
-const PortBackEnd* Open() {
-  if (portDriver.kind >= kBackEndKinds) return nullptr;
-  return backEnds[portDriver.kind];
+// The back-end of the open port; with none open, the one that answers as for local use.
+PortBackEnd& Current() {
+  PortBackEnd* b = portDriver.kind < kBackEndKinds ? backEnds[portDriver.kind] : nullptr;
+  return b ? *b : noPort;
 }
 
 [[noreturn]] void MissingDriver(uint16_t kind) {
   // Nothing was opened: the exit step must find no port.
   portDriver.port = 0;
   portDriver.kind = kNoPort;
-  switch (kind) {
-    case Fossil:
-      host::ReportFatalLine("FOSSIL Not Loaded");
-      break;
-    case InternalUart:
-      host::ReportFatalLine("ERROR: Serial port driver not available");
-      break;
-    case Digiboard:
-      host::ReportFatalLine("ERROR: Digiboard driver not loaded");
-      break;
-    default:
-      host::ReportFatalLine("ERROR: Unknown port kind " + std::to_string(kind));
-      break;
-  }
+  platform::console::ReportFatalLine(
+      kind == Fossil         ? std::string("FOSSIL Not Loaded")
+      : kind == InternalUart ? std::string("ERROR: Serial port driver not available")
+      : kind == Digiboard    ? std::string("ERROR: Digiboard driver not loaded")
+                             : "ERROR: Unknown port kind " + std::to_string(kind));
   machine().Terminate(1);
 }
 
-// A byte result goes in AL; for some functions also in BL with BH = 0.
-void ByteResult(Regs& r, uint8_t value, bool alsoInBx) {
+// A byte result goes in AL, and for some functions also in BL with BH = 0.
+void InAlAndBx(Regs& r, uint8_t value) {
   r.al(value);
-  if (alsoInBx) r.bx = value;
+  r.bx = value;
 }
+
+// The service's functions: the number in AL and what it does with the registers.
+struct ServiceFunction {
+  uint8_t number;
+  void (*run)(Regs& r);
+};
+constexpr ServiceFunction kServiceFunctions[] = {
+    // BL port, CL speed, DX buffering, SI low byte flow control
+    {kOpenPort, [](Regs& r) { OpenPort(r.bl(), r.cl(), r.dx, uint8_t(r.si & 0xFF)); }},
+    {kClosePort, [](Regs&) { ClosePort(); }},
+    {kCarrierDetect, [](Regs& r) { InAlAndBx(r, CarrierDetect()); }},
+    {kDropDtr, [](Regs&) { DropDtr(); }},
+    {kCharReady, [](Regs& r) { InAlAndBx(r, CharReady()); }},
+    {kReadChar, [](Regs& r) { InAlAndBx(r, ReadChar()); }},
+    {kSendChar, [](Regs& r) { SendChar(r.bl()); }},
+    {kPauseOutput, [](Regs&) { PauseOutput(); }},
+    {kResumeOutput, [](Regs&) { ResumeOutput(); }},
+    {kPurgeInput, [](Regs&) { PurgeInput(); }},
+    {kPurgeOutput, [](Regs&) { PurgeOutput(); }},
+    {kOutputEmpty, [](Regs& r) { InAlAndBx(r, OutputEmpty()); }},
+    {kDrainOutput, [](Regs&) { DrainOutput(); }},
+    // BX index, CX base, DX IRQ, SI kind, DI device port
+    {kConfigurePort, [](Regs& r) { ConfigurePort(r.bx, r.cx, r.dx, r.si, r.di); }},
+    // BX count, CX:DX characters
+    {kWriteBlock, [](Regs& r) { WriteBlock(FarPtr{r.cx, r.dx}, r.bx); }},
+    {kDriverPresent, [](Regs& r) { InAlAndBx(r, DriverPresent()); }},
+    {kRtsOff, [](Regs&) { RtsOff(); }},
+    {kRtsOn, [](Regs&) { RtsOn(); }},
+    {kInterfaceLevel, [](Regs& r) { r.bx = InterfaceLevel(); }},  // AX stays as it was
+    // BX distance
+    {kPeekChar, [](Regs& r) { InAlAndBx(r, PeekChar(r.bx)); }},
+    {kGetServiceBlock,
+     [](Regs& r) {
+       FarPtr block = GetServiceBlock();
+       r.cx = ServiceSignature;
+       r.ax = block.seg;
+       r.bx = block.off;
+     }},
+};
 
 }  // namespace
 
@@ -89,7 +122,7 @@ void ResetPortTable() {
     PortTable[i] = RowFor(InternalUart, uint16_t(i + 1), kIrq[i], kBase[i]);
 }
 
-void SetBackEnd(uint16_t kind, const PortBackEnd* backEnd) {
+void SetBackEnd(uint16_t kind, PortBackEnd* backEnd) {
   if (kind < kBackEndKinds) backEnds[kind] = backEnd;
 }
 
@@ -123,102 +156,18 @@ void PortServiceExit() {
 }
 
 void PortService(Regs& r) {
-  switch (r.al()) {
-    case kOpenPort:  // BL port, CL speed, DX buffering, SI low byte flow control
-    case kClosePort:
-    case kCarrierDetect:
-    case kDropDtr:
-    case kCharReady:
-    case kReadChar:
-    case kSendChar:  // BL character
-    case kPauseOutput:
-    case kResumeOutput:
-    case kPurgeInput:
-    case kPurgeOutput:
-    case kOutputEmpty:
-    case kDrainOutput:
-    case kConfigurePort:  // BX index, CX base, DX IRQ, SI kind, DI device port
-    case kWriteBlock:     // BX count, CX:DX characters
-    case kDriverPresent:
-    case kRtsOff:
-    case kRtsOn:
-    case kInterfaceLevel:
-    case kPeekChar:  // BX distance
-    case kGetServiceBlock:
-      break;
-    default:
-      return;  // not offered: every register stays as it was
+  for (const ServiceFunction& f : kServiceFunctions) {
+    if (f.number != r.al()) continue;
+    machine().Sti();  // other programs may call with interrupts off
+    f.run(r);
+    return;
   }
-  machine().Sti();  // other programs may call with interrupts off
-  switch (r.al()) {
-    case kOpenPort:
-      OpenPort(r.bl(), r.cl(), r.dx, uint8_t(r.si & 0xFF));
-      break;
-    case kClosePort:
-      ClosePort();
-      break;
-    case kCarrierDetect:
-      ByteResult(r, CarrierDetect(), true);
-      break;
-    case kDropDtr:
-      DropDtr();
-      break;
-    case kCharReady:
-      ByteResult(r, CharReady(), true);
-      break;
-    case kReadChar:
-      ByteResult(r, ReadChar(), true);
-      break;
-    case kSendChar:
-      SendChar(r.bl());
-      break;
-    case kPauseOutput:
-      PauseOutput();
-      break;
-    case kResumeOutput:
-      ResumeOutput();
-      break;
-    case kPurgeInput:
-      PurgeInput();
-      break;
-    case kPurgeOutput:
-      PurgeOutput();
-      break;
-    case kOutputEmpty:
-      ByteResult(r, OutputEmpty(), true);
-      break;
-    case kDrainOutput:
-      DrainOutput();
-      break;
-    case kConfigurePort:
-      ConfigurePort(r.bx, r.cx, r.dx, r.si, r.di);
-      break;
-    case kWriteBlock:
-      WriteBlock(FarPtr{r.cx, r.dx}, r.bx);
-      break;
-    case kDriverPresent:
-      ByteResult(r, DriverPresent(), true);
-      break;
-    case kRtsOff:
-      RtsOff();
-      break;
-    case kRtsOn:
-      RtsOn();
-      break;
-    case kInterfaceLevel:
-      r.bx = InterfaceLevel();  // AX stays as it was
-      break;
-    case kPeekChar:
-      ByteResult(r, PeekChar(r.bx), true);
-      break;
-    case kGetServiceBlock: {
-      FarPtr block = GetServiceBlock();
-      r.cx = ServiceSignature;
-      r.ax = block.seg;
-      r.bx = block.off;
-      break;
-    }
-  }
+  // A number not offered: every register stays as it was.
+}
+
+void HandOverToHost() {
+  PortServiceExit();
+  portDriver.serviceInstalled = 0;
 }
 
 // --- the operations ---
@@ -248,9 +197,8 @@ void OpenPort(uint8_t port, SpeedCode speed, uint16_t outputBuffered, uint8_t fl
   portDriver.eoiCommand = 0;  // the UART back-end sets it from the IRQ at its open
 
   portDriver.kind = row.kind;
-  const PortBackEnd* backEnd = Open();
-  if (!backEnd) MissingDriver(row.kind);
-  if (backEnd->Open) backEnd->Open();
+  if (row.kind >= kBackEndKinds || !backEnds[row.kind]) MissingDriver(row.kind);
+  Current().Open();
 
   CommInput = CommDevice{CommMode::kInput, 0};
   CommOutput = CommDevice{CommMode::kOutput, 0};
@@ -258,80 +206,24 @@ void OpenPort(uint8_t port, SpeedCode speed, uint16_t outputBuffered, uint8_t fl
 }
 
 void ClosePort() {
-  if (portDriver.port != 0) {
-    const PortBackEnd* backEnd = Open();
-    if (backEnd && backEnd->Close) backEnd->Close();
-  }
+  if (portDriver.port != 0) Current().Close();
   portDriver.port = 0;
   portDriver.fifoPresent = 0;
   portDriver.kind = kNoPort;
   portDriver.portOpen = 0;
 }
 
-uint8_t CarrierDetect() {
-  const PortBackEnd* b = Open();
-  return b && b->CarrierDetect ? b->CarrierDetect() : 1;
-}
-
-void DropDtr() {
-  const PortBackEnd* b = Open();
-  if (b && b->DropDtr) b->DropDtr();
-}
-
-uint8_t CharReady() {
-  const PortBackEnd* b = Open();
-  return b && b->CharReady ? b->CharReady() : 0;
-}
-
-uint8_t ReadChar() {
-  const PortBackEnd* b = Open();
-  return b && b->ReadChar ? b->ReadChar() : 0;
-}
-
-void SendChar(uint8_t c) {
-  const PortBackEnd* b = Open();
-  if (b && b->SendChar) b->SendChar(c);
-}
-
-void PauseOutput() {
-  const PortBackEnd* b = Open();
-  if (b && b->PauseOutput) b->PauseOutput();
-}
-
-void ResumeOutput() {
-  const PortBackEnd* b = Open();
-  if (b && b->ResumeOutput) b->ResumeOutput();
-}
-
-void PurgeInput() {
-  const PortBackEnd* b = Open();
-  if (b && b->PurgeInput) b->PurgeInput();
-}
-
-void PurgeOutput() {
-  const PortBackEnd* b = Open();
-  if (b && b->PurgeOutput) b->PurgeOutput();
-}
-
-uint8_t OutputEmpty() {
-  const PortBackEnd* b = Open();
-  return b && b->OutputEmpty ? b->OutputEmpty() : 1;
-}
-
-void DrainOutput() {
-  const PortBackEnd* b = Open();
-  if (!b) return;
-  if (b->DrainOutput) {
-    b->DrainOutput();
-    return;
-  }
-  // A far end that never takes the output must not hold the door for ever.
-  int32_t start = host::SecondsOfDay();
-  while (!OutputEmpty()) {
-    if (host::SecondsSince(start) >= kDrainSeconds) return;
-    host::ReleaseTimeSlice();
-  }
-}
+uint8_t CarrierDetect() { return Current().CarrierDetect(); }
+void DropDtr() { Current().DropDtr(); }
+uint8_t CharReady() { return Current().CharReady(); }
+uint8_t ReadChar() { return Current().ReadChar(); }
+void SendChar(uint8_t c) { Current().SendChar(c); }
+void PauseOutput() { Current().PauseOutput(); }
+void ResumeOutput() { Current().ResumeOutput(); }
+void PurgeInput() { Current().PurgeInput(); }
+void PurgeOutput() { Current().PurgeOutput(); }
+uint8_t OutputEmpty() { return Current().OutputEmpty(); }
+void DrainOutput() { Current().DrainOutput(); }
 
 void ConfigurePort(uint16_t index, uint16_t base, uint16_t irq, uint16_t kind,
                    uint16_t devicePort) {
@@ -340,49 +232,42 @@ void ConfigurePort(uint16_t index, uint16_t base, uint16_t irq, uint16_t kind,
 }
 
 void WriteBlock(FarPtr chars, uint16_t count) {
-  const PortBackEnd* b = Open();
-  if (!b || count == 0) return;
-  if (b->WriteBlock) {
-    b->WriteBlock(chars, count);
-    return;
-  }
-  platform::Memory& mem = machine().mem;
-  for (uint16_t i = 0; i < count; ++i)
-    SendChar(mem.Read8(FarPtr{chars.seg, uint16_t(chars.off + i)}));  // offset wraps in 16 bits
+  if (count != 0) Current().WriteBlock(chars, count);
 }
 
 void WriteBlock(std::string_view chars) {
-  const PortBackEnd* b = Open();
-  if (!b) return;
-  if (!b->WriteBlock) {
-    for (char c : chars) SendChar(uint8_t(c));
-    return;
-  }
-  host::WriteThroughScratch(chars, b->WriteBlock);
+  if (portDriver.kind == kNoPort) return;
+  platform::WriteThroughScratch(chars, [](FarPtr at, uint16_t n) { WriteBlock(at, n); });
 }
 
 uint8_t DriverPresent() { return 1; }
 
 uint8_t InterfaceLevel() { return 2; }
 
-void RtsOff() {
-  const PortBackEnd* b = Open();
-  if (b && b->RtsOff) b->RtsOff();
-}
-
-void RtsOn() {
-  const PortBackEnd* b = Open();
-  if (b && b->RtsOn) b->RtsOn();
-}
-
-uint8_t PeekChar(uint16_t distance) {
-  const PortBackEnd* b = Open();
-  return b && b->PeekChar ? b->PeekChar(distance) : 0;
-}
+void RtsOff() { Current().RtsOff(); }
+void RtsOn() { Current().RtsOn(); }
+uint8_t PeekChar(uint16_t distance) { return Current().PeekChar(distance); }
 
 FarPtr GetServiceBlock() { return portDriver.serviceBlock; }
 
 void SetServiceBlock(FarPtr block) { portDriver.serviceBlock = block; }
+
+// --- what a back-end does unless it says otherwise ---
+
+void PortBackEnd::DrainOutput() {
+  // A far end that never takes the output must not hold the door for ever.
+  int32_t start = host::SecondsOfDay();
+  while (!OutputEmpty()) {
+    if (host::SecondsSince(start) >= kDrainSeconds) return;
+    host::ReleaseTimeSlice();
+  }
+}
+
+void PortBackEnd::WriteBlock(FarPtr chars, uint16_t count) {
+  platform::Memory& mem = machine().mem;
+  for (uint16_t i = 0; i < count; ++i)
+    SendChar(mem.Read8(FarPtr{chars.seg, uint16_t(chars.off + i)}));  // offset wraps in 16 bits
+}
 
 // --- CommInput and CommOutput ---
 

@@ -10,15 +10,18 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/service_interface.h"
 #include "platform/memory.h"
 #include "platform/regs.h"
 
 namespace comm {
 
-inline constexpr uint8_t kPortServiceVector = 0x7E;
-inline constexpr uint8_t kSignatureVector = 0x79;
-// Offset of the interrupt 79h vector (segment 0) that marks an installed port service.
-inline constexpr uint16_t ServiceSignature = 0x6376;
+// The vectors, the signature and the function numbers are the service's public shape,
+// shared with the host's resident service.
+using host::kPortServiceVector;
+using host::kSignatureVector;
+using host::ServiceSignature;
+using enum host::PortFunction;
 inline constexpr int kPortCount = 8;  // ports 1 to 8; there is no port 0 in the table
 
 // One byte naming a line speed: 0 none, 1..9 for 150..38400, 10..13 for 7200, 12000,
@@ -30,31 +33,6 @@ enum PortKind : uint16_t {
   Fossil = 1,
   Digiboard = 2,
   kNoPort = 0xFFFF,
-};
-
-// Function numbers of the service (AL at interrupt 7Eh).
-enum PortFunction : uint8_t {
-  kOpenPort = 0,
-  kClosePort = 1,
-  kCarrierDetect = 2,
-  kDropDtr = 3,
-  kCharReady = 4,
-  kReadChar = 5,
-  kSendChar = 6,
-  kPauseOutput = 7,
-  kResumeOutput = 8,
-  kPurgeInput = 9,
-  kPurgeOutput = 10,
-  kOutputEmpty = 11,
-  kDrainOutput = 12,
-  kConfigurePort = 13,
-  kWriteBlock = 15,
-  kDriverPresent = 20,
-  kRtsOff = 21,
-  kRtsOn = 22,
-  kInterfaceLevel = 23,
-  kPeekChar = 24,
-  kGetServiceBlock = 199,
 };
 
 // One row of the port table: eleven 16-bit fields, in this order.
@@ -102,34 +80,37 @@ extern PortDriver portDriver;
 
 // --- back-ends ---
 
-// The operations a back-end supplies. The open row's settings are in portDriver when
-// Open runs. A null entry does nothing and answers as with no port open (carrier
-// present, output empty, otherwise 0); a null DrainOutput asks OutputEmpty for up to
-// 5 seconds; a null WriteBlock calls SendChar per character.
-struct PortBackEnd {
-  void (*Open)() = nullptr;
-  void (*Close)() = nullptr;  // drains as the back-end needs; never lowers DTR
-  uint8_t (*CarrierDetect)() = nullptr;
-  void (*DropDtr)() = nullptr;
-  uint8_t (*CharReady)() = nullptr;
-  uint8_t (*ReadChar)() = nullptr;
-  void (*SendChar)(uint8_t c) = nullptr;
-  void (*PauseOutput)() = nullptr;
-  void (*ResumeOutput)() = nullptr;
-  void (*PurgeInput)() = nullptr;
-  void (*PurgeOutput)() = nullptr;
-  uint8_t (*OutputEmpty)() = nullptr;
-  void (*DrainOutput)() = nullptr;
-  void (*WriteBlock)(platform::FarPtr chars, uint16_t count) = nullptr;
-  void (*RtsOff)() = nullptr;
-  void (*RtsOn)() = nullptr;
-  uint8_t (*PeekChar)(uint16_t distance) = nullptr;
+// What a back-end does for each operation; one class per back-end, in its own file.
+// The open row's settings are in portDriver when Open runs. The defaults answer as
+// with no port open: carrier present, nothing received, output empty, nothing sent.
+class PortBackEnd {
+ public:
+  virtual ~PortBackEnd() = default;
+  virtual void Open() {}
+  virtual void Close() {}  // drains as the back-end needs; never lowers DTR
+  virtual uint8_t CarrierDetect() { return 1; }
+  virtual void DropDtr() {}
+  virtual uint8_t CharReady() { return 0; }
+  virtual uint8_t ReadChar() { return 0; }
+  virtual void SendChar(uint8_t c) {}
+  virtual void PauseOutput() {}
+  virtual void ResumeOutput() {}
+  virtual void PurgeInput() {}
+  virtual void PurgeOutput() {}
+  virtual uint8_t OutputEmpty() { return 1; }
+  // Asks OutputEmpty, releasing time slices, for at most 5 seconds.
+  virtual void DrainOutput();
+  // SendChar for each character in order.
+  virtual void WriteBlock(platform::FarPtr chars, uint16_t count);
+  virtual void RtsOff() {}
+  virtual void RtsOn() {}
+  virtual uint8_t PeekChar(uint16_t distance) { return 0; }
 };
 
 // Plugs a back-end in for a port kind (nullptr takes it out). Opening a row whose
 // kind has no back-end fails as for a missing driver: "FOSSIL Not Loaded" for a
 // FOSSIL row, an "ERROR: " line for the others; exit code 1 either way.
-void SetBackEnd(uint16_t kind, const PortBackEnd* backEnd);
+void SetBackEnd(uint16_t kind, PortBackEnd* backEnd);
 
 // --- installation ---
 
@@ -137,9 +118,11 @@ void SetBackEnd(uint16_t kind, const PortBackEnd* backEnd);
 // the signature in interrupt 79h, and the exit step registered.
 void InstallPortService();
 // The exit step: closes the port and, while the service is installed, puts the
-// interrupt 7Eh and 79h vectors back. Running it again does no harm; the host
-// hand-over runs it early and clears serviceInstalled.
+// interrupt 7Eh and 79h vectors back. Running it again does no harm.
 void PortServiceExit();
+// Gives interrupts 7Eh and 79h back to the Corvane BBS host: the exit step runs now
+// and will not restore the vectors again at the end.
+void HandOverToHost();
 // The interrupt 7Eh entry: function number in AL (also callable directly).
 void PortService(platform::Regs& r);
 

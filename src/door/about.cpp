@@ -9,7 +9,7 @@
 #include "door/door.h"
 #include "door/key_input.h"
 #include "door/prompt.h"
-#include "door/terminal.h"
+#include "door/terminal_detection.h"
 #include "door/timers.h"
 #include "platform/console.h"
 #include "rip/rip_writer.h"

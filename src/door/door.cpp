@@ -6,7 +6,7 @@
 
 #include "door/drop_files.h"
 #include "door/key_input.h"
-#include "door/terminal.h"
+#include "door/terminal_detection.h"
 #include "door/timers.h"
 #include "host/multitasker.h"
 #include "platform/console.h"
@@ -208,7 +208,7 @@ void OpenUnderHost(const HostCall& call) {
     return;
   }
   p.hardwareFlow = call.hardwareFlow;
-  host::HandOverToHost();
+  comm::HandOverToHost();
   p.remote = call.callerOnLine && host::hostServicePresent;
   p.connectSpeedCode = call.connectSpeedCode;
   host::hostPortActive = call.portOpen && host::hostServicePresent;

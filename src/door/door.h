@@ -9,6 +9,7 @@
 
 #include "comm/port_service.h"
 #include "host/host_interface.h"
+#include "platform/console.h"
 
 namespace door {
 
@@ -92,8 +93,8 @@ void ParseCommandLine();
 [[noreturn]] void ShowUsage();
 // "ERROR: " and the message as one line, then exit code 1.
 [[noreturn]] void FatalError(std::string_view message);
-// See host::ReportFatalLine: the local screen, and standard error with no terminal.
-using host::ReportFatalLine;
+// The local screen, and standard error when no terminal shows it.
+using platform::console::ReportFatalLine;
 
 // The code of a speed in bits per second (the low 16 bits of the number read); 0 for
 // a speed that has none.

@@ -5,6 +5,7 @@
 
 #include "door/door.h"
 #include "platform/machine.h"
+#include "platform/machine_buffer.h"
 #include "platform/regs.h"
 
 namespace door {
@@ -22,31 +23,14 @@ constexpr std::size_t kMaxLine = 255;
 constexpr char kEndOfFile = 0x1A;  // Ctrl-Z ends a DOS text file
 
 // Buffers in machine memory for DOS calls: a path, a disk transfer area and data.
-struct DosBuffers {
-  FarPtr path;  // 128 bytes
-  FarPtr dta;   // 128 bytes
-  FarPtr data;  // kDataSize bytes
-};
 constexpr uint16_t kDataSize = 512;
-
-DosBuffers& Buffers() {
-  static DosBuffers buffers;
-  static uint32_t generation = 0;
-  platform::Machine& m = machine();
-  if (generation != m.Generation()) {  // a reset emptied the arena
-    FarPtr block = m.AllocData(256 + kDataSize);
-    buffers.path = block;
-    buffers.dta = FarPtr{block.seg, 128};
-    buffers.data = FarPtr{block.seg, 256};
-    generation = m.Generation();
-  }
-  return buffers;
-}
+platform::MachineBuffer pathBuffer(128);
+platform::MachineBuffer dtaBuffer(128);
+platform::MachineBuffer dataBuffer(kDataSize);
 
 bool PutPath(const std::string& path) {
   if (path.size() > 127) return false;  // longer than DOS takes
-  DosBuffers& b = Buffers();
-  machine().mem.WriteAsciiz(b.path.Linear(), path);
+  machine().mem.WriteAsciiz(pathBuffer.Get().Linear(), path);
   return true;
 }
 
@@ -62,8 +46,8 @@ class DropFile {
     if (!PutPath(path_)) Fail();
     Regs r;
     r.ax = 0x3D00 | kReadDenyNone;  // AH=3Dh open
-    r.ds = Buffers().path.seg;
-    r.dx = Buffers().path.off;
+    r.ds = pathBuffer.Get().seg;
+    r.dx = pathBuffer.Get().off;
     r = Dos(r);
     if (r.carry) Fail();
     handle_ = r.ax;
@@ -120,12 +104,12 @@ class DropFile {
     r.ax = 0x3F00;  // AH=3Fh read
     r.bx = handle_;
     r.cx = kDataSize;
-    r.ds = Buffers().data.seg;
-    r.dx = Buffers().data.off;
+    r.ds = dataBuffer.Get().seg;
+    r.dx = dataBuffer.Get().off;
     r = Dos(r);
     if (r.carry) Fail();
     len_ = std::min<uint16_t>(r.ax, kDataSize);
-    data_ = machine().mem.ReadString(Buffers().data.Linear(), len_);
+    data_ = machine().mem.ReadString(dataBuffer.Get().Linear(), len_);
     pos_ = 0;
     if (len_ == 0) atEnd_ = true;
   }
@@ -252,21 +236,20 @@ comm::SpeedCode ParseBaud(std::string_view text) {
 
 bool FileExists(const std::string& path) {
   if (!PutPath(path)) return false;
-  DosBuffers& b = Buffers();
   Regs r;
   r.ah(0x2F);  // get the DTA, to put it back afterwards
   r = Dos(r);
   FarPtr previousDta{r.es, r.bx};
   r = Regs{};
   r.ah(0x1A);  // set DTA
-  r.ds = b.dta.seg;
-  r.dx = b.dta.off;
+  r.ds = dtaBuffer.Get().seg;
+  r.dx = dtaBuffer.Get().off;
   Dos(r);
   r = Regs{};
   r.ah(0x4E);  // find first
   r.cx = kAnyAttribute;
-  r.ds = b.path.seg;
-  r.dx = b.path.off;
+  r.ds = pathBuffer.Get().seg;
+  r.dx = pathBuffer.Get().off;
   bool found = !Dos(r).carry;
   r = Regs{};
   r.ah(0x1A);

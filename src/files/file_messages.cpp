@@ -1,6 +1,5 @@
 #include "files/file_messages.h"
 
-#include "host/host_interface.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 
@@ -9,7 +8,7 @@ namespace files {
 void ReportLine(std::string_view text) { platform::console::WriteLn(text); }
 
 void ReportAndExit(std::string_view text, int exitCode) {
-  host::ReportFatalLine(text);
+  platform::console::ReportFatalLine(text);
   platform::machine().Terminate(exitCode);
 }
 

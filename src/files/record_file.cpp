@@ -2,6 +2,7 @@
 
 #include "files/file_messages.h"
 #include "platform/machine.h"
+#include "platform/machine_buffer.h"
 
 namespace files {
 
@@ -21,13 +22,9 @@ int32_t SlotRecord(uint8_t list, uint8_t position) {
 // put back afterwards.
 bool FileExists(const std::string& path) {
   platform::Machine& m = platform::machine();
-  static uint32_t generation = 0;
-  static platform::FarPtr dta, pathBuffer;
-  if (generation != m.Generation()) {
-    dta = m.AllocData(kDtaBytes);
-    pathBuffer = m.AllocData(kMaxRecordPath + 1);
-    generation = m.Generation();
-  }
+  static platform::MachineBuffer dtaBuffer(kDtaBytes);
+  static platform::MachineBuffer pathBuffer(kMaxRecordPath + 1);
+  platform::FarPtr dta = dtaBuffer.Get();
   platform::Regs r;
   r.ah(0x2F);  // AH=2Fh get DTA into ES:BX
   m.Int(0x21, r);
@@ -39,12 +36,12 @@ bool FileExists(const std::string& path) {
   r.dx = dta.off;
   m.Int(0x21, r);
 
-  m.mem.WriteAsciiz(pathBuffer.Linear(), path);
+  m.mem.WriteAsciiz(pathBuffer.Get().Linear(), path);
   r = {};
   r.ah(0x4E);  // AH=4Eh find first matching DS:DX, CX attributes (normal files)
   r.cx = 0;
-  r.ds = pathBuffer.seg;
-  r.dx = pathBuffer.off;
+  r.ds = pathBuffer.Get().seg;
+  r.dx = pathBuffer.Get().off;
   m.Int(0x21, r);
   bool found = !r.carry;
 

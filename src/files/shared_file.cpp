@@ -11,6 +11,7 @@
 #include "host/multitasker.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/machine_buffer.h"
 
 namespace files {
 
@@ -29,23 +30,9 @@ constexpr size_t kMaxPath = 79;
 constexpr uint32_t kTransferBytes = 0x10000;
 constexpr uint32_t kPathBytes = 128;
 
-// The DOS-side buffers, allocated once per machine power-on.
-struct Buffers {
-  uint32_t generation = 0;
-  platform::FarPtr transfer;
-  platform::FarPtr path;
-};
-Buffers buffers;
-
-Buffers& MachineBuffers() {
-  platform::Machine& m = platform::machine();
-  if (buffers.generation != m.Generation()) {
-    buffers.transfer = m.AllocData(kTransferBytes);
-    buffers.path = m.AllocData(kPathBytes);
-    buffers.generation = m.Generation();
-  }
-  return buffers;
-}
+// The DOS-side buffers.
+platform::MachineBuffer transferBuffer(kTransferBytes);
+platform::MachineBuffer pathBuffer(kPathBytes);
 
 platform::Regs Dos(platform::Regs r) {
   platform::machine().Int(0x21, r);
@@ -54,11 +41,11 @@ platform::Regs Dos(platform::Regs r) {
 
 // Places the ASCIIZ path in machine memory and points DS:DX at it.
 void PointAtPath(platform::Regs& r, const std::string& path) {
-  Buffers& b = MachineBuffers();
+  platform::FarPtr at = pathBuffer.Get();
   platform::machine().mem.WriteAsciiz(
-      b.path.Linear(), std::string_view(path).substr(0, kPathBytes - 1));
-  r.ds = b.path.seg;
-  r.dx = b.path.off;
+      at.Linear(), std::string_view(path).substr(0, kPathBytes - 1));
+  r.ds = at.seg;
+  r.dx = at.off;
 }
 
 // AH=3Dh open an existing file; false with the DOS error in error.
@@ -107,13 +94,13 @@ int32_t DosFileSize(uint16_t handle) {
 // AH=3Fh read / AH=40h write count bytes between the handle and the transfer buffer;
 // 0 or the DOS error, done receives the bytes moved.
 uint16_t DosTransfer(uint8_t function, uint16_t handle, uint16_t count, uint16_t& done) {
-  Buffers& b = MachineBuffers();
+  platform::FarPtr transfer = transferBuffer.Get();
   platform::Regs r;
   r.ah(function);
   r.bx = handle;
   r.cx = count;
-  r.ds = b.transfer.seg;
-  r.dx = b.transfer.off;
+  r.ds = transfer.seg;
+  r.dx = transfer.off;
   r = Dos(r);
   done = 0;
   if (r.carry) return r.ax;
@@ -203,7 +190,8 @@ void StartSharedFiles() {
   dosVersion = {r.al(), r.ah()};
   lockingEnabled = true;
   fileOpenMode = kDenyNoneReadWrite;
-  MachineBuffers();
+  transferBuffer.Get();  // taken at start, before the arena fills
+  pathBuffer.Get();
 }
 
 void AssignShared(SharedFile& f, const std::string& path) {
@@ -274,14 +262,14 @@ void ReadAt(SharedFile& f, void* buffer, int32_t offset, uint16_t count) {
   uint16_t handle = f.file.handle;
   uint16_t result = TransferWithRetries(f, [&] { return ReadAttempt(handle, offset, count); });
   if (result != 0) TransferFailed(f, "READ", result);
-  platform::machine().mem.ReadBlock(MachineBuffers().transfer.Linear(), buffer, uint32_t(count));
+  platform::machine().mem.ReadBlock(transferBuffer.Get().Linear(), buffer, uint32_t(count));
 }
 
 void WriteAt(SharedFile& f, const void* buffer, int32_t offset, uint16_t count) {
   // DOS truncates the file at a write of no bytes; there is nothing to write anyway.
   if (count == 0) return;
   uint16_t handle = f.file.handle;
-  uint32_t transfer = MachineBuffers().transfer.Linear();
+  uint32_t transfer = transferBuffer.Get().Linear();
   // A size refresh in between uses the transfer buffer too, so every attempt
   // places the bytes again.
   uint16_t result = TransferWithRetries(f, [&] {

@@ -13,7 +13,7 @@
 #include "door/door.h"
 #include "door/key_input.h"
 #include "door/prompt.h"
-#include "door/terminal.h"
+#include "door/terminal_detection.h"
 #include "door/timers.h"
 #include "host/host_interface.h"
 #include "platform/console.h"

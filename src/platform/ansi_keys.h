@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/keyboard_bios.h"
 
 namespace platform {
 

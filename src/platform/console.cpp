@@ -2,9 +2,11 @@
 // interrupt 10h call, one character at a time, so the console hooks can mirror it.
 #include "platform/console.h"
 
-#include "platform/keyboard.h"
+#include <cstdio>
+
+#include "platform/keyboard_bios.h"
 #include "platform/machine.h"
-#include "platform/video.h"
+#include "platform/video_bios.h"
 
 namespace platform::console {
 
@@ -184,6 +186,11 @@ void WriteCell(Cell c) {
   r.bl(c.attr);
   r.cx = 1;
   machine().Int(0x10, r);
+}
+
+void ReportFatalLine(std::string_view line) {
+  WriteLn(line);
+  if (!TerminalAttached()) std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
 }
 
 }  // namespace platform::console

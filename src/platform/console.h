@@ -25,6 +25,12 @@ struct Cell {
 // (then the lines that end the program also go to standard error, for the BBS's log).
 bool TerminalAttached();
 
+// Writes a line that ends the program (the usage text, "ERROR: " lines, file errors,
+// "FOSSIL Not Loaded") on the local screen, and to standard error as well when no
+// terminal shows that screen: a door started by a BBS often runs with nobody watching,
+// and the BBS's log then still gets the reason.
+void ReportFatalLine(std::string_view line);
+
 // Whole screen as the window, attribute 07h (light grey on black). Tests call it too.
 void Start();
 

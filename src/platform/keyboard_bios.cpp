@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "platform/console.h"
-#include "platform/keyboard.h"
+#include "platform/keyboard_bios.h"
 #include "platform/machine.h"
 
 namespace platform {

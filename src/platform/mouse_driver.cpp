@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/machine.h"
-#include "platform/mouse.h"
+#include "platform/mouse_driver.h"
 
 namespace platform {
 

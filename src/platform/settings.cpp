@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/multitasker_emulation.h"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/machine.h"
-#include "platform/video.h"
+#include "platform/video_bios.h"
 
 namespace platform {
 

@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/machine_buffer.h"
 
 namespace rip {
 
@@ -9,32 +10,17 @@ RipWriter ripWriter;
 
 namespace {
 
-// Room for one piece: RipLineWidth characters, "\" and CR LF.
-constexpr uint16_t kPieceRoom = RipLineWidth + 3;
-
 // The default output: WriteBlock (function 15) of the port service on interrupt 7Eh,
 // which takes its characters from machine memory at CX:DX.
-struct PortServiceOutput {
-  platform::FarPtr buffer;
-  uint32_t generation = 0;
-};
-PortServiceOutput portOutput;
-
 void WriteBlockThroughService(uint16_t count, const char* chars) {
-  platform::Machine& m = platform::machine();
-  // A machine reset empties the data arena; take a fresh buffer after one.
-  if (portOutput.generation != m.Generation()) {
-    portOutput.buffer = m.AllocData(kPieceRoom);
-    portOutput.generation = m.Generation();
-  }
-  if (count > kPieceRoom) count = kPieceRoom;
-  m.mem.WriteBlock(portOutput.buffer.Linear(), chars, count);
-  platform::Regs r;
-  r.al(15);  // WriteBlock
-  r.bx = count;
-  r.cx = portOutput.buffer.seg;
-  r.dx = portOutput.buffer.off;
-  m.Int(0x7E, r);
+  platform::WriteThroughScratch(std::string_view(chars, count), [](platform::FarPtr at, uint16_t n) {
+    platform::Regs r;
+    r.al(15);  // WriteBlock
+    r.bx = n;
+    r.cx = at.seg;
+    r.dx = at.off;
+    platform::machine().Int(0x7E, r);
+  });
 }
 
 void StartLine() {
@@ -49,9 +35,6 @@ bool NeedsEscape(char c) { return c == '!' || c == '\\' || c == '|'; }
 void RipWriterInit() {
   StartLine();
   ripWriter.pendingCommand.Clear();
-  platform::Machine& m = platform::machine();
-  portOutput.buffer = m.AllocData(kPieceRoom);
-  portOutput.generation = m.Generation();
   ripWriter.output = WriteBlockThroughService;
 }
 

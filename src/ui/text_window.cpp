@@ -6,7 +6,7 @@
 
 #include "platform/machine.h"
 #include "platform/regs.h"
-#include "platform/video.h"
+#include "platform/video_bios.h"
 
 namespace ui {
 

@@ -9,6 +9,7 @@
 #include "host/multitasker.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/machine_buffer.h"
 #include "support/machine_fixture.h"
 
 namespace {
@@ -24,31 +25,34 @@ struct Recorder {
 };
 Recorder rec;
 
-const comm::PortBackEnd kRecording = [] {
-  comm::PortBackEnd b;
-  b.Open = [] {
+class Recording : public comm::PortBackEnd {
+ public:
+  void Open() override {
     const comm::PortDriver& d = comm::portDriver;
     rec.Note("Open(port " + std::to_string(d.port) + " speed " + std::to_string(d.speed) +
              " buffered " + std::to_string(d.outputBuffered) + " flow " +
              std::to_string(d.flowControl) + " data " + std::to_string(d.dataPort) + " irq " +
              std::to_string(d.irq) + " device " + std::to_string(d.devicePort) + ")");
-  };
-  b.Close = [] { rec.Note("Close"); };
-  b.CarrierDetect = [] { rec.Note("CarrierDetect"); return rec.carrier; };
-  b.DropDtr = [] { rec.Note("DropDtr"); };
-  b.CharReady = [] { rec.Note("CharReady"); return rec.ready; };
-  b.ReadChar = [] { rec.Note("ReadChar"); return rec.received; };
-  b.SendChar = [](uint8_t c) { rec.Note("SendChar(" + std::string(1, char(c)) + ")"); };
-  b.PauseOutput = [] { rec.Note("PauseOutput"); };
-  b.ResumeOutput = [] { rec.Note("ResumeOutput"); };
-  b.PurgeInput = [] { rec.Note("PurgeInput"); };
-  b.PurgeOutput = [] { rec.Note("PurgeOutput"); };
-  b.OutputEmpty = [] { rec.Note("OutputEmpty"); return rec.empty; };
-  b.RtsOff = [] { rec.Note("RtsOff"); };
-  b.RtsOn = [] { rec.Note("RtsOn"); };
-  b.PeekChar = [](uint16_t d) { rec.Note("PeekChar(" + std::to_string(d) + ")"); return rec.peeked; };
-  return b;
-}();
+  }
+  void Close() override { rec.Note("Close"); }
+  uint8_t CarrierDetect() override { rec.Note("CarrierDetect"); return rec.carrier; }
+  void DropDtr() override { rec.Note("DropDtr"); }
+  uint8_t CharReady() override { rec.Note("CharReady"); return rec.ready; }
+  uint8_t ReadChar() override { rec.Note("ReadChar"); return rec.received; }
+  void SendChar(uint8_t c) override { rec.Note("SendChar(" + std::string(1, char(c)) + ")"); }
+  void PauseOutput() override { rec.Note("PauseOutput"); }
+  void ResumeOutput() override { rec.Note("ResumeOutput"); }
+  void PurgeInput() override { rec.Note("PurgeInput"); }
+  void PurgeOutput() override { rec.Note("PurgeOutput"); }
+  uint8_t OutputEmpty() override { rec.Note("OutputEmpty"); return rec.empty; }
+  void RtsOff() override { rec.Note("RtsOff"); }
+  void RtsOn() override { rec.Note("RtsOn"); }
+  uint8_t PeekChar(uint16_t d) override {
+    rec.Note("PeekChar(" + std::to_string(d) + ")");
+    return rec.peeked;
+  }
+};
+Recording kRecording;
 
 bool SameRegs(const Regs& a, const Regs& b) {
   return a.ax == b.ax && a.bx == b.bx && a.cx == b.cx && a.dx == b.dx && a.si == b.si &&
@@ -81,7 +85,7 @@ class PortServiceTest : public testsupport::MachineTest {
   // WriteBlock's registers for count characters of text, placed in machine memory.
   Regs BlockOf(std::string_view text, uint16_t count) {
     FarPtr at = m.AllocData(16);
-    host::CopyToMachine(at, text);
+    platform::CopyToMachine(at, text);
     Regs r;
     r.bx = count;
     r.cx = at.seg;
@@ -320,11 +324,12 @@ TEST_F(PortServiceTest, WriteBlockSendsTheCharactersFromMachineMemoryInOrder) {
 TEST_F(PortServiceTest, ABackEndsOwnWriteBlockGetsTheWholeBlock) {
   static std::string got;
   got.clear();
-  static comm::PortBackEnd withBlock = kRecording;
-  withBlock.WriteBlock = [](FarPtr chars, uint16_t count) {
-    for (uint16_t i = 0; i < count; ++i)
-      got += char(platform::machine().mem.Read8(chars.Linear() + i));
-  };
+  static class WithBlock : public Recording {
+    void WriteBlock(FarPtr chars, uint16_t count) override {
+      for (uint16_t i = 0; i < count; ++i)
+        got += char(platform::machine().mem.Read8(chars.Linear() + i));
+    }
+  } withBlock;
   comm::SetBackEnd(comm::Digiboard, &withBlock);
   comm::ConfigurePort(1, 0, 0, comm::Digiboard, 1);
   comm::OpenPort(1, 5, 32, 0);
@@ -384,6 +389,18 @@ TEST_F(PortServiceTest, ARowWithoutItsDriverEndsTheProgramWithOneLine) {
     EXPECT_EQ(code, 1) << "kind " << c.kind;
     EXPECT_EQ(comm::portDriver.kind, comm::kNoPort) << "kind " << c.kind;
   }
+}
+
+TEST_F(PortServiceTest, HandOverGivesInterrupt7EhBackForGood) {
+  comm::HandOverToHost();
+  EXPECT_EQ(m.GetVector(0x7E), kOld7E);
+  EXPECT_EQ(m.GetVector(0x79), kOld79);
+  EXPECT_EQ(comm::portDriver.serviceInstalled, 0);
+
+  // Something else takes 7Eh later; the program's end must not put a vector back.
+  m.SetVector(0x7E, FarPtr{0x4444, 0x0004});
+  m.RunExitSteps();
+  EXPECT_EQ(m.GetVector(0x7E), (FarPtr{0x4444, 0x0004}));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ class OpenDoorTest : public testsupport::DoorTest {
     dir = pattern;
     std::filesystem::create_directory(dir + "/node");
     platform::SetDriveRoot('C', dir);
-    comm::SetBackEnd(comm::InternalUart, &testsupport::kScriptedBackEnd);
+    comm::SetBackEnd(comm::InternalUart, &testsupport::scriptedBackEnd);
   }
   void TearDown() override {
     door::readHostCall = nullptr;
@@ -134,7 +134,7 @@ TEST_F(OpenDoorTest, ANonStandardPortIsConfiguredInItsSlot) {
 }
 
 TEST_F(OpenDoorTest, FossilFromDoorSysOpensSlot1WithTheDriversPortNumber) {
-  comm::SetBackEnd(comm::Fossil, &testsupport::kScriptedBackEnd);
+  comm::SetBackEnd(comm::Fossil, &testsupport::scriptedBackEnd);
   Put("DOOR.SYS", "COM2:\r\n2400\r\n\r\n\r\n2400\r\n\r\n\r\n\r\n\r\nJane Doe\r\n");
   ASSERT_EQ(Open({"-f", "-pC:\\NODE"}), 0) << err;
   EXPECT_EQ(got.openPort, 1);

@@ -4,7 +4,7 @@
 #include "game/end_of_game.h"
 #include "game/minefield_fixture.h"
 #include "platform/dos.h"
-#include "platform/keyboard.h"
+#include "platform/keyboard_bios.h"
 
 namespace {
 

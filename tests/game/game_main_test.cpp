@@ -8,8 +8,8 @@
 
 #include "game/minefield_fixture.h"
 #include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
+#include "platform/keyboard_bios.h"
+#include "platform/mouse_driver.h"
 #include "ui/local_mouse.h"
 #include "support/screen.h"
 

@@ -5,7 +5,7 @@
 #include "door/door.h"
 #include "files/files_fixture.h"
 #include "game/minefield.h"
-#include "platform/keyboard.h"
+#include "platform/keyboard_bios.h"
 #include "support/door_fixture.h"
 #include "support/screen.h"
 

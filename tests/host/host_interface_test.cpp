@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "comm/port_service.h"
+#include "platform/machine_buffer.h"
 #include "host/multitasker.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "support/machine_fixture.h"
-#include "support/screen.h"
+
 
 namespace {
 
@@ -33,11 +33,11 @@ struct FakeHost {
   void Install(platform::Machine& m) {
     m.HookVector(0x7E, [this, &m](Regs& r) {
       Call c{r, {}};
-      if (r.al() == comm::kWriteBlock)
+      if (r.al() == host::kWriteBlock)
         for (uint16_t i = 0; i < r.bx; ++i)
           c.block += char(m.mem.Read8(FarPtr{r.cx, uint16_t(r.dx + i)}));
       calls.push_back(c);
-      if (r.al() == comm::kGetServiceBlock) {
+      if (r.al() == host::kGetServiceBlock) {
         r.cx = blockCx;
         r.ax = block.seg;
         r.bx = block.off;
@@ -83,7 +83,7 @@ TEST_F(HostInterfaceTest, CallsAreMadeOnlyWhenTheirFlagIsSet) {
   fake.Install(m);
   host::DetectHostService();
   FarPtr chars = m.AllocData(16);
-  host::CopyToMachine(chars, "abc");
+  platform::CopyToMachine(chars, "abc");
   struct Case {
     const char* name;
     bool present, active;
@@ -128,17 +128,17 @@ TEST_F(HostInterfaceTest, CallsPassTheirArgumentsInTheServicesRegisters) {
   host::HostConfigurePort(3, 0x2A0, 5, 1, 7);
   host::HostWriteBlock("RIP line\r\n");
   ASSERT_EQ(fake.calls.size(), 4u);
-  EXPECT_EQ(fake.calls[0].regs.ax, comm::kReadChar);
-  EXPECT_EQ(fake.calls[1].regs.ax, comm::kSendChar);
+  EXPECT_EQ(fake.calls[0].regs.ax, host::kReadChar);
+  EXPECT_EQ(fake.calls[1].regs.ax, host::kSendChar);
   EXPECT_EQ(fake.calls[1].regs.bl(), 'z');
   const Regs& cfg = fake.calls[2].regs;
-  EXPECT_EQ(cfg.ax, comm::kConfigurePort);
+  EXPECT_EQ(cfg.ax, host::kConfigurePort);
   EXPECT_EQ(cfg.bx, 3);
   EXPECT_EQ(cfg.cx, 0x2A0);
   EXPECT_EQ(cfg.dx, 5);
   EXPECT_EQ(cfg.si, 1);
   EXPECT_EQ(cfg.di, 7);
-  EXPECT_EQ(fake.calls[3].regs.ax, comm::kWriteBlock);
+  EXPECT_EQ(fake.calls[3].regs.ax, host::kWriteBlock);
   EXPECT_EQ(fake.calls[3].regs.bx, 10);
   EXPECT_EQ(fake.calls[3].block, "RIP line\r\n");
 }
@@ -157,13 +157,6 @@ TEST_F(HostInterfaceTest, LongTextGoesToTheServiceInPiecesOf1024) {
   EXPECT_EQ(fake.calls[0].block + fake.calls[1].block + fake.calls[2].block, text);
 }
 
-TEST_F(HostInterfaceTest, CopyToMachineWrapsWithinTheSegment) {
-  FarPtr segment = m.AllocData(0x10000);
-  host::CopyToMachine(FarPtr{segment.seg, 0xFFFE}, "abcd");
-  EXPECT_EQ(m.mem.ReadString(FarPtr{segment.seg, 0xFFFE}.Linear(), 2), "ab");
-  EXPECT_EQ(m.mem.ReadString(segment.Linear(), 2), "cd");
-}
-
 TEST_F(HostInterfaceTest, TheServiceBlockIsTakenOnlyWithTheSignatureInCx) {
   fake.Install(m);
   host::DetectHostService();
@@ -171,24 +164,6 @@ TEST_F(HostInterfaceTest, TheServiceBlockIsTakenOnlyWithTheSignatureInCx) {
   EXPECT_EQ(fake.calls.back().regs.cx, 0) << "asked with CX = 0";
   fake.blockCx = 0;
   EXPECT_TRUE(host::GetHostServiceBlock().IsNil());
-}
-
-TEST_F(HostInterfaceTest, HandOverGivesInterrupt7EhBackToTheHostForGood) {
-  fake.Install(m);
-  host::DetectHostService();
-  ASSERT_TRUE(host::hostServicePresent);
-  comm::InstallPortService();
-  EXPECT_NE(m.GetVector(0x7E), fake.handler);
-
-  host::HandOverToHost();
-  EXPECT_EQ(m.GetVector(0x7E), fake.handler);
-  EXPECT_EQ(m.GetVector(0x79), (FarPtr{0, 0x6376}));
-  EXPECT_EQ(comm::portDriver.serviceInstalled, 0);
-
-  // Something else takes 7Eh later; the program's end must not put a vector back.
-  m.SetVector(0x7E, FarPtr{0x4444, 0x0004});
-  m.RunExitSteps();
-  EXPECT_EQ(m.GetVector(0x7E), (FarPtr{0x4444, 0x0004}));
 }
 
 TEST_F(HostInterfaceTest, SwapHostConsoleHooksExchangesVideoAndKeyboardWithTheBlock) {
@@ -230,14 +205,6 @@ TEST_F(HostInterfaceTest, SwapHostConsoleHooksExchangesVideoAndKeyboardWithTheBl
   EXPECT_EQ(m.GetVector(0x10), live10);
   EXPECT_EQ(m.GetVector(0x16), live16);
   EXPECT_EQ(getSaved(0x10), hook10);
-}
-
-TEST_F(HostInterfaceTest, AFatalLineGoesToTheScreenAndToStandardErrorWithoutATerminal) {
-  ASSERT_FALSE(platform::console::TerminalAttached());
-  testing::internal::CaptureStderr();
-  host::ReportFatalLine("ERROR: Com port not specified");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Com port not specified\n");
-  EXPECT_EQ(testsupport::ScreenRow(1).substr(0, 29), "ERROR: Com port not specified");
 }
 
 }  // namespace

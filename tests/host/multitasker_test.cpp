@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/multitasker_emulation.h"
 #include "support/machine_fixture.h"
 
 using platform::EmulatedMultitasker;

@@ -145,3 +145,15 @@ TEST_F(Console, ColourHelpers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Console, AFatalLineGoesToTheScreenAndToStandardErrorWithoutATerminal) {
+  ASSERT_FALSE(console::TerminalAttached());
+  testing::internal::CaptureStderr();
+  console::ReportFatalLine("ERROR: Com port not specified");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Com port not specified\n");
+  EXPECT_EQ(testsupport::ScreenRow(1).substr(0, 29), "ERROR: Com port not specified");
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/multitasker_emulation.h"
 #include "platform/settings.h"
 #include "support/machine_fixture.h"
 

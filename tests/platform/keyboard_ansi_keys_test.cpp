@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/ansi_keys.h"
-#include "platform/keyboard.h"
+#include "platform/keyboard_bios.h"
 
 using platform::AnsiKeyDecoder;
 using platform::keyboard::KeyStroke;

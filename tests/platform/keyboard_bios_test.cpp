@@ -1,7 +1,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/keyboard.h"
+#include "platform/keyboard_bios.h"
 #include "platform/machine.h"
 #include "support/machine_fixture.h"
 #include "support/screen.h"

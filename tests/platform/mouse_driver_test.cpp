@@ -1,5 +1,5 @@
 #include "platform/machine.h"
-#include "platform/mouse.h"
+#include "platform/mouse_driver.h"
 #include "support/machine_fixture.h"
 
 using platform::Regs;

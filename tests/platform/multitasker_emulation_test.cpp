@@ -1,4 +1,5 @@
 #include "platform/dos.h"
+#include "platform/multitasker_emulation.h"
 #include "support/machine_fixture.h"
 
 using platform::EmulatedMultitasker;

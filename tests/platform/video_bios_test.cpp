@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/video.h"
+#include "platform/video_bios.h"
 #include "support/machine_fixture.h"
 #include "support/screen.h"
 

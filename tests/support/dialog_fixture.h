@@ -11,7 +11,7 @@
 #include "door/prompt.h"
 #include "door/timers.h"
 #include "platform/console.h"
-#include "platform/keyboard.h"
+#include "platform/keyboard_bios.h"
 #include "support/rip_decoder.h"
 #include "support/screen.h"
 #include "ui/local_mouse.h"

@@ -42,28 +42,27 @@ inline ScriptedCaller& scriptedCaller() {
 }
 
 // The port driver's back-end for the scripted caller.
-inline const comm::PortBackEnd kScriptedBackEnd = [] {
-  comm::PortBackEnd b;
-  b.CarrierDetect = [] { return uint8_t(scriptedCaller().carrier ? 1 : 0); };
-  b.CharReady = [] { return uint8_t(scriptedCaller().toDoor.empty() ? 0 : 1); };
-  b.ReadChar = []() -> uint8_t {
+class ScriptedBackEnd : public comm::PortBackEnd {
+ public:
+  uint8_t CarrierDetect() override { return scriptedCaller().carrier ? 1 : 0; }
+  uint8_t CharReady() override { return scriptedCaller().toDoor.empty() ? 0 : 1; }
+  uint8_t ReadChar() override {
     auto& q = scriptedCaller().toDoor;
     if (q.empty()) return 0;
     uint8_t c = q.front();
     q.pop_front();
     return c;
-  };
-  b.SendChar = [](uint8_t c) {
+  }
+  void SendChar(uint8_t c) override {
     ScriptedCaller& caller = scriptedCaller();
     caller.fromDoor.push_back(char(c));
     for (const auto& [trigger, reply] : caller.answers) {
       if (caller.fromDoor.ends_with(trigger)) caller.Send(reply);
     }
-  };
-  b.PurgeInput = [] { scriptedCaller().toDoor.clear(); };
-  b.OutputEmpty = [] { return uint8_t(1); };
-  return b;
-}();
+  }
+  void PurgeInput() override { scriptedCaller().toDoor.clear(); }
+};
+inline ScriptedBackEnd scriptedBackEnd;
 
 class DoorTest : public MachineTest {
  protected:
@@ -91,7 +90,7 @@ class DoorTest : public MachineTest {
 
   // Puts the scripted caller on port 1 and marks the call remote.
   void ConnectCaller() {
-    comm::SetBackEnd(comm::InternalUart, &kScriptedBackEnd);
+    comm::SetBackEnd(comm::InternalUart, &scriptedBackEnd);
     comm::OpenPort(1, 5, 0, 0);
     door::doorParams.remote = true;
   }

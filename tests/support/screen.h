@@ -7,7 +7,7 @@
 
 #include "platform/cp437.h"
 #include "platform/machine.h"
-#include "platform/video.h"
+#include "platform/video_bios.h"
 
 namespace testsupport {
 

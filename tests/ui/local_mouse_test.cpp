@@ -3,7 +3,7 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
-#include "platform/mouse.h"
+#include "platform/mouse_driver.h"
 #include "support/machine_fixture.h"
 #include "ui/local_mouse.h"
 

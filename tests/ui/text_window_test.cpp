@@ -4,7 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
-#include "platform/video.h"
+#include "platform/video_bios.h"
 #include "support/machine_fixture.h"
 #include "support/screen.h"
 #include "ui/text_window.h"

@@ -4,6 +4,8 @@
 //
 // The hooks are installed once per Reset and look at the choice on every call, so a
 // choice made later needs no rehooking under whatever the program hooked since.
+#include "platform/multitasker_emulation.h"
+
 #include "platform/dos.h"
 
 namespace platform {

@@ -3,7 +3,7 @@
 // the terminal's keys and mouse become BIOS keystrokes and the mouse driver's state.
 // Without one the console is headless. Either way, piped standard input (when it is
 // not the caller's line) is typed keys, and the screen can be dumped at exit.
-#include "platform/terminal.h"
+#include "platform/local_screen.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -22,11 +22,11 @@
 #include "platform/ansi_keys.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/keyboard.h"
+#include "platform/keyboard_bios.h"
 #include "platform/host_io.h"
 #include "platform/machine.h"
-#include "platform/mouse.h"
-#include "platform/video.h"
+#include "platform/mouse_driver.h"
+#include "platform/video_bios.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "door/terminal.h"
+#include "door/terminal_detection.h"
 
 #include <string>
 #include <string_view>
