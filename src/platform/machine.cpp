@@ -163,6 +163,9 @@ void Machine::Out(uint16_t port, uint8_t value) {
 void Machine::SetIrqLine(int irq, bool high) { pic_->SetLine(irq, high); }
 
 void Machine::DeliverInterrupts() {
+  // A handler that enables interrupts as its last step before IRET (as a serial
+  // handler does) is not interrupted again: the CPU takes the next interrupt only after
+  // the instruction that follows STI, the IRET. So the next one waits for this loop.
   if (delivering_) return;
   delivering_ = true;
   for (int guard = 0; guard < 64 && interruptsEnabled_; ++guard) {
@@ -172,9 +175,7 @@ void Machine::DeliverInterrupts() {
     // The CPU clears IF on the way in; IRET restores it.
     interruptsEnabled_ = false;
     Regs r;
-    delivering_ = false;
     Int(Pic::VectorOf(irq), r);
-    delivering_ = true;
     interruptsEnabled_ = true;
   }
   delivering_ = false;
@@ -224,11 +225,11 @@ void Machine::SetDosTime(int h, int m, int s, int hundredths) {
 
 // --- idling ---
 
-Registration Machine::WatchFd(int fd) {
+Registration Machine::WatchFd(int fd, std::function<short()> events) {
   int id = nextId_++;
-  watchedFds_.push_back({id, fd});
+  watchedFds_.push_back({id, fd, std::move(events)});
   return Registration([this, id] {
-    std::erase_if(watchedFds_, [id](auto& w) { return w.first == id; });
+    std::erase_if(watchedFds_, [id](const WatchedFd& w) { return w.id == id; });
   });
 }
 
@@ -264,11 +265,16 @@ void Machine::Idle() {
     int64_t nextEdge = (__int128)(tick + 1) * kUsPerDay / kTicksPerDay + 1;
     int waitMs = int(std::clamp<int64_t>((nextEdge - usOfDay + 999) / 1000, 1, 55));
     std::vector<pollfd> fds;
-    for (auto& w : watchedFds_) fds.push_back({w.second, POLLIN, 0});
+    for (const WatchedFd& w : watchedFds_) {
+      short events = w.events ? w.events() : short(POLLIN);
+      if (events != 0) fds.push_back({w.fd, events, 0});
+    }
     poll(fds.data(), fds.size(), waitMs);
   }
   UpdateClock();
+  afterIdle_ = true;
   Pump();
+  afterIdle_ = false;
 }
 
 // --- exit chain ---

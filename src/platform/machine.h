@@ -122,7 +122,12 @@ class Machine {
   void Idle();
   // A safe point: runs the pumps and delivers pending interrupts.
   void Pump();
-  Registration WatchFd(int fd);
+  // True while the pumps run right after an idle wait: a device may do its slower
+  // work (system calls) then, and spare it at the many safe points in between.
+  bool AfterIdle() const { return afterIdle_; }
+  // Idle wakes when the descriptor is ready for what events() asks (POLLIN when it is
+  // not given); an events() that gives 0 leaves the descriptor out for now.
+  Registration WatchFd(int fd, std::function<short()> events = nullptr);
   Registration AddPump(std::function<void()> pump);
 
   // --- the exit chain ---
@@ -148,8 +153,9 @@ class Machine {
   uint16_t nextDataSeg_ = 0;
   uint32_t generation_ = 1;
   bool interruptsEnabled_ = true;
-  bool delivering_ = false;
+  bool delivering_ = false;  // a hardware interrupt's handler is running
   bool pumping_ = false;
+  bool afterIdle_ = false;
   struct PortRange {
     uint16_t base, count;
     PortDevice* device;
@@ -158,7 +164,11 @@ class Machine {
   std::vector<PortRange> ports_;
   int nextId_ = 1;
   std::unique_ptr<Pic> pic_;
-  std::vector<std::pair<int, int>> watchedFds_;  // id, fd
+  struct WatchedFd {
+    int id, fd;
+    std::function<short()> events;
+  };
+  std::vector<WatchedFd> watchedFds_;
   std::vector<std::pair<int, std::function<void()>>> pumps_;
   std::vector<std::pair<int, std::function<void()>>> exitSteps_;
   int64_t lastDay_ = 0;
