@@ -1,0 +1,26 @@
+// fd:N: a socket or tty the BBS hands over, open on descriptor N. The door reads and
+// writes it and leaves it open, as it found it, at the end.
+#include <fcntl.h>
+
+#include "platform/line/fd_line.h"
+#include "platform/line/line_spec.h"
+
+namespace platform {
+
+std::unique_ptr<Line> OpenInheritedLine(const std::string& text, const LineOptions& options,
+                                        std::string& error) {
+  bool digits = !text.empty() && text.size() <= 9;
+  for (char c : text) digits = digits && c >= '0' && c <= '9';
+  if (!digits) {
+    error = "fd:" + text + " does not name a descriptor number";
+    return nullptr;
+  }
+  int fd = std::stoi(text);
+  if (fcntl(fd, F_GETFD) < 0) {
+    error = "fd:" + text + " is not an open descriptor";
+    return nullptr;
+  }
+  return std::make_unique<FdLine>(fd, fd, false, options, "descriptor " + text);
+}
+
+}  // namespace platform
