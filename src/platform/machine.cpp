@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include <poll.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -81,6 +82,7 @@ void Machine::Reset() {
   dosDate = CivilFromDays(lastDay_);
   UpdateClock();
   InstallClockBios(*this);
+  InstallSystemBios(*this);
   InstallDos(*this);
   InstallVideoBios(*this);
   InstallKeyboardBios(*this);
@@ -252,6 +254,17 @@ void Machine::RunPumps() {
 void Machine::Pump() {
   RunPumps();
   DeliverInterrupts();
+}
+
+void Machine::Delay(int64_t us) {
+  if (clock.IsVirtual()) {
+    clock.Advance(us);
+  } else if (us > 0) {
+    timespec t{time_t(us / kUsPerSecond), long(us % kUsPerSecond) * 1000};
+    nanosleep(&t, nullptr);
+  }
+  UpdateClock();
+  Pump();
 }
 
 void Machine::Idle() {

@@ -122,6 +122,9 @@ class Machine {
   void Idle();
   // A safe point: runs the pumps and delivers pending interrupts.
   void Pump();
+  // A short pause that gives nothing away to a multitasker (the BIOS wait): the real
+  // clock sleeps, a virtual one moves on; then a safe point.
+  void Delay(int64_t us);
   // True while the pumps run right after an idle wait: a device may do its slower
   // work (system calls) then, and spare it at the many safe points in between.
   bool AfterIdle() const { return afterIdle_; }
@@ -179,6 +182,7 @@ Machine& machine();
 
 // Standard services installed by Reset, each in its own file.
 void InstallClockBios(Machine& m);     // int 1Ah
+void InstallSystemBios(Machine& m);    // int 15h
 void InstallDos(Machine& m);           // int 21h, 28h, 2Fh
 void InstallVideoBios(Machine& m);     // int 10h
 void InstallKeyboardBios(Machine& m);  // int 16h

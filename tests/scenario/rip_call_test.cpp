@@ -1,0 +1,90 @@
+// A caller with a RIPscrip terminal on the door's own UART driver, over a socket the
+// "BBS" hands over as descriptor 3.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/door_process.h"
+#include "support/golden.h"
+
+namespace {
+
+using testsupport::DoorProcess;
+
+const std::string kQuery = "RIP?\x1b[!\r";
+const std::vector<std::string> kCall = {"-c1", "-s38400", "-t60", "Rip", "Caller"};
+
+// Answers the RIPscrip query as a 1.54 terminal whose reply comes in three pieces and
+// ends with a NUL of its own.
+void AnswerAsRipTerminal(DoorProcess& door) {
+  ASSERT_TRUE(door.WaitFor(kQuery)) << testsupport::Visible(door.received());
+  door.Send("RIPSC");
+  door.Send("RIP01");
+  door.Send("5410");
+  door.Send(std::string(1, '\0'));
+}
+
+// The skill question, answered Novice, and the new board.
+void StartNovice(DoorProcess& door) {
+  ASSERT_TRUE(door.WaitFor("Select A Skill Level:")) << testsupport::Visible(door.received());
+  door.Send("N");
+  ASSERT_TRUE(door.WaitFor("|#|#|#")) << testsupport::Visible(door.received());
+}
+
+TEST(RipCall, ACallerPlaysAClickAndQuits) {
+  DoorProcess door("rip-plays");
+  door.Start(kCall);
+  AnswerAsRipTerminal(door);
+  StartNovice(door);
+  size_t boardAt = door.received().find("\x01|1K|w0000000000");
+  ASSERT_NE(boardAt, std::string::npos);
+  std::ifstream golden(testsupport::GoldenPath("novice-new.rip"), std::ios::binary);
+  std::string board((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(door.WaitFor(board, 0, 30)) << "the board stream differs from the golden one:\n"
+                                          << testsupport::Visible(door.received().substr(boardAt));
+
+  size_t before = door.received().size();
+  door.Send("\x0B" "0200:0116");  // a click on the top-left square
+  door.Send("Q");
+  // The square may have held a mine: then the grid is over and the question differs.
+  ASSERT_GE(door.WaitForAny({"Abort this Grid?", "Exit the Game?"}, before), 0)
+      << testsupport::Visible(door.received().substr(before));
+  size_t asked = door.received().size();
+  door.Send("Y");
+  ASSERT_TRUE(door.WaitFor("Novice High Scores", asked)) << testsupport::Visible(door.received());
+  door.Send("x");
+  EXPECT_EQ(door.Wait(), 0) << door.File("err");
+  EXPECT_EQ(door.ScoreFile().size(), 3981u);
+}
+
+TEST(RipCall, ACallerWhoHangsUpMidGameEndsTheDoorWithCode1) {
+  DoorProcess door("rip-hangs-up");
+  door.Start(kCall);
+  AnswerAsRipTerminal(door);
+  StartNovice(door);
+  std::string scoresBefore = door.ScoreFile();
+  ASSERT_EQ(scoresBefore.size(), 3981u) << "made empty when the grid was laid";
+  door.HangUp();
+  EXPECT_EQ(door.Wait(), 1) << door.File("err");
+  EXPECT_EQ(door.ScoreFile(), scoresBefore) << "the high-score file is left as it was";
+}
+
+TEST(RipCall, ACallerWhoAnswersNothingIsInTextMode) {
+  DoorProcess door("no-rip");
+  // The clock runs ten times faster, so the two unanswered queries take about half a
+  // second of real time.
+  door.Start(kCall, {"GLINTFIELD_TIMESCALE=10"});
+  ASSERT_TRUE(door.WaitFor(kQuery));
+  size_t first = door.received().find(kQuery);
+  ASSERT_TRUE(door.WaitFor(kQuery, first + 1)) << "a second attempt";
+  size_t second = door.received().find(kQuery, first + 1);
+  ASSERT_TRUE(door.WaitFor("\x1b[K", second)) << "each attempt ends with an erase";
+  door.Send("C");  // Cancel at the skill question
+  EXPECT_EQ(door.Wait(), 0) << door.File("err");
+  EXPECT_EQ(door.received().find("\x01|"), std::string::npos) << "no RIPscrip was sent";
+}
+
+}  // namespace
