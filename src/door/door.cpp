@@ -93,7 +93,7 @@ uint16_t LowWordValue(std::string_view text) {
 void AddNameWord(std::string_view word) {
   std::string& name = doorParams.userName;
   if (!name.empty()) name += ' ';
-  name += word;
+  name += PrintableName(word);
   if (name.size() > kMaxUserName) name.resize(kMaxUserName);
 }
 
@@ -212,7 +212,7 @@ void OpenUnderHost(const HostCall& call) {
   p.remote = call.callerOnLine && host::hostServicePresent;
   p.connectSpeedCode = call.connectSpeedCode;
   host::hostPortActive = call.portOpen && host::hostServicePresent;
-  p.userName = call.userName.substr(0, kMaxUserName);
+  p.userName = PrintableName(call.userName.substr(0, kMaxUserName));
   p.ripVersionMajor = call.ripVersionMajor;
   p.ripVersionMinor = call.ripVersionMinor;
   p.ripVersionExtra = call.ripVersionExtra;
@@ -457,6 +457,13 @@ std::string Trim(std::string_view text) {
   if (first == std::string_view::npos) return {};
   std::size_t last = text.find_last_not_of(' ');
   return std::string(text.substr(first, last - first + 1));
+}
+
+std::string PrintableName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (uint8_t(c) < 32) c = ' ';
+  return out;
 }
 
 }  // namespace door

@@ -107,6 +107,12 @@ enum Comparison : uint8_t { kLess = 1, kEqual = 2, kGreater = 3 };
 // Compares with a to z folded to upper case; a prefix is less than the longer text.
 uint8_t CompareNoCase(std::string_view a, std::string_view b);
 std::string Trim(std::string_view text);
+// A caller's name as it may go on any screen: each control character (below 32) becomes
+// a space. On the local screen CR, LF, backspace and bell would move the cursor or beep,
+// and a RIPscrip line cannot carry them; as spaces they keep the name's length and its
+// word breaks, so a padded row has the same width everywhere. Every place a name enters
+// (the command line, the drop files, the host's user file, the high-score file) calls it.
+std::string PrintableName(std::string_view name);
 
 // A standard serial port number must name a row of the port table (1 to 8, or 0 for a
 // local call); any other ends the start-up with an "ERROR: " line.

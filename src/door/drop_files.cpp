@@ -191,7 +191,7 @@ bool ReadDoorSys() {
     SetFlowFromSpeeds();
   }
   for (int n = 6; n <= 10; ++n) line = file.ReadLine();  // 10: user name
-  if (p.userName.empty()) p.userName = line.substr(0, kMaxUserName);
+  if (p.userName.empty()) p.userName = PrintableName(line.substr(0, kMaxUserName));
   for (int n = 11; n <= 19; ++n) line = file.ReadLine();  // 19: minutes remaining
   if (p.timeMinutes == kTimeNotGiven) p.timeMinutes = DecimalOrZero(line);
   return true;
@@ -220,7 +220,7 @@ bool ReadPcboardSys() {
     if (isDigit(bytes[18])) p.connectSpeedCode = ParseBaud(text(18, 5));
     SetFlowFromSpeeds();
   }
-  if (p.userName.empty()) p.userName = text(84, 25);
+  if (p.userName.empty()) p.userName = PrintableName(text(84, 25));  // raw bytes
   if (p.timeMinutes == kTimeNotGiven)
     p.timeMinutes = int16_t(uint16_t(bytes[109] | (bytes[110] << 8)));  // sign-widened
   if (p.portNumber == kNotGiven) ApplyPortDigit(char(bytes[125]), path + " at offset 125");

@@ -48,16 +48,6 @@ void SwapStatusRowOutOfMirror() {
   }
 }
 
-// The caller's name as it goes on the local screen: control characters would move the
-// cursor or scroll the status row away, so they are left out.
-std::string PrintableName(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    if (uint8_t(c) >= 32) out.push_back(c);
-  }
-  return out;
-}
-
 }  // namespace
 
 void QuietLine() {

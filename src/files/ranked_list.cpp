@@ -55,6 +55,21 @@ void OpenLocalList(ui::TextWindow& window, std::string_view title, std::string_v
   door::ToggleHostConsoleHooks();
 }
 
+// One line of the local list, cut to the window's inside. The console wraps after a
+// cell written in the last column, and the line end would then leave a blank line (or,
+// on the last line, scroll the heading away); so the last cell of a full-width line is
+// written in place, and the cursor stays on its line.
+void WriteLocalLine(std::string_view line, std::size_t width) {
+  line = line.substr(0, width);
+  if (line.empty()) return;
+  if (line.size() < width) {
+    platform::console::Write(line);
+    return;
+  }
+  platform::console::Write(line.substr(0, width - 1));
+  platform::console::WriteCell({uint8_t(line.back()), platform::console::TextAttr()});
+}
+
 // The Ok button centred under the panel, then the finished scene.
 void DrawOkButton(ui::DialogWindow& dialog) {
   ui::ButtonSet buttons;
@@ -90,8 +105,7 @@ void ShowRankedList(RecordFile& f, uint8_t list, std::string_view title, std::st
     // The line holds names from the file: nothing in it may act as a command.
     if (ripMode) rip::RipTextXY(dialog.ColumnX(1), dialog.RowY(p), rip::RipOutsideText(line));
     door::ToggleHostConsoleHooks();
-    platform::console::Write(" ");
-    platform::console::Write(line);
+    WriteLocalLine(" " + line, window.InnerWidth());
     if (p != kSlotsPerList) platform::console::WriteLn();
     door::ToggleHostConsoleHooks();
     if (highlight) {

@@ -80,6 +80,10 @@ HighScoreEntry DecodeHighScore(const files::Slot& slot) {
   // A length beyond the field (a damaged file) shows the whole field and no more.
   entry.nameLength = std::min(slot[kNameField], kMaxScoreName);
   std::memcpy(entry.name.data(), &slot[kNameField + 1], kMaxScoreName);
+  // Another node, an older version or a damaged file may have stored raw bytes.
+  std::string name =
+      door::PrintableName(std::string_view(entry.name.data(), entry.nameLength));
+  std::memcpy(entry.name.data(), name.data(), name.size());
   entry.hour = slot[kHourField];
   entry.minute = slot[kMinuteField];
   entry.year = slot[kYearField];

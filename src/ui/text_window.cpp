@@ -26,6 +26,7 @@ constexpr uint8_t kBoxSets[4][11] = {
 };
 
 constexpr uint8_t kShadowAttribute = 0x08;  // dark grey on black
+constexpr int kSmallestWindow = 3;  // columns and rows, frame included
 
 bool OnScreen(int col, int row) {
   return col >= 1 && row >= 1 && col <= platform::video::kColumns &&
@@ -187,9 +188,11 @@ void TextWindow::Init(int16_t x, int16_t y, int16_t width, int16_t height,
   int areaWidth = savedWindow.right - savedWindow.left + 1;
   int areaHeight = savedWindow.bottom - savedWindow.top + 1;
   // A window larger than the area it opens in is cut to fit, and one that would stick
-  // out is moved in, so nothing is drawn off the screen.
-  int w = std::min<int>(std::max<int>(width, 2), areaWidth);
-  int h = std::min<int>(std::max<int>(height, 2), areaHeight);
+  // out is moved in, so nothing is drawn off the screen. The smallest window is a frame
+  // round one cell: with less there is no inside to select, and clearing it or writing
+  // to it would land on the frame.
+  int w = std::min<int>(std::max<int>(width, kSmallestWindow), areaWidth);
+  int h = std::min<int>(std::max<int>(height, kSmallestWindow), areaHeight);
   int l = x == -1 ? (areaWidth - w) / 2 : x;
   int t = y == -1 ? (areaHeight - h) / 2 : y;
   if (t == 0 && y == -1) t = 1;

@@ -75,7 +75,8 @@ inline constexpr uint32_t WindowColours(uint8_t innerColour, uint8_t innerBackgr
 
 class TextWindow {
  public:
-  // Opens the window: x or y -1 centres it in the current text window.
+  // Opens the window: x or y -1 centres it in the current text window. It is at least
+  // 3 by 3 (a frame round one cell) and no larger than that window.
   void Init(int16_t x, int16_t y, int16_t width, int16_t height, std::string_view title,
             uint8_t titleAlign, uint32_t colours, uint8_t horizontalStyle,
             uint8_t verticalStyle, bool hideCursor);

@@ -87,6 +87,8 @@ TEST_F(CommandLineTest, ParametersFillTheCallsRecord) {
       {"drop path keeps its backslash", {"-pC:\\BBS\\"}, 255, 0, 255, 0, 0, 0, false, "", -255,
        "C:\\BBS\\"},
       {"a lone dash", {"-", "Ann"}, 255, 0, 255, 0, 0, 0, false, "Ann", -255},
+      {"control characters in the name are spaces", {"Eve\a\b", "\x1B[2JAnn"}, 255, 0, 255, 0,
+       0, 0, false, "Eve    [2JAnn", -255},
   };
   for (const ParseCase& c : cases) {
     ASSERT_EQ(Parse(c.params), 0) << c.name << ": " << err;

@@ -178,6 +178,9 @@ TEST_F(DropFilesTest, DoorSysFillsWhatTheCommandLineLeftOpen) {
        {2, 0, 2, 8, 5, true, "", 0}},
       {"speeds with spaces", DoorSys({{2, " 2400 "}, {5, "2400  "}}), {},
        {2, 0, 2, 5, 5, false, "John Smith", 30}},
+      {"control characters in the name are spaces",
+       DoorSys({{10, std::string("Eve\tAnn\x07\x08\x1B[2J\x00!", 15)}}), {},
+       {2, 0, 2, 8, 5, true, "Eve Ann   [2J !", 30}},
   });
 }
 
@@ -241,6 +244,11 @@ TEST_F(DropFilesTest, PcboardSysFillsWhatTheCommandLineLeftOpen) {
        {1, 0, 1, 8, 5, true, "Ann", 9}},
       {"exactly 126 bytes", PcboardSys({}, 126), {},
        {2, 0, 2, 8, 5, true, "JOHN SMITH               ", 45}},
+      {"control bytes in the name are spaces",
+       PcboardSys({{84, std::string("JOHN\rSMITH\n\x08\x07\x1B\x00\x00\x00\x00\x00\x00\x00"
+                                    "\x00\x00\x00\x00",
+                                    25)}}),
+       {}, {2, 0, 2, 8, 5, true, "JOHN SMITH               ", 45}},
   });
 }
 

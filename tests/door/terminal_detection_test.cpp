@@ -134,7 +134,7 @@ TEST_F(BackdropTest, LocalScreenGetsTheExplanationAndTheStatusRow) {
 TEST_F(BackdropTest, ControlCharactersInTheNameStayOffTheScreen) {
   door::doorParams.userName = "Eve\r\n\x1b[2J";
   door::DrawBackdrop();
-  EXPECT_EQ(ScreenRow(25, 1, 14), " User: Eve[2J ");
+  EXPECT_EQ(ScreenRow(25, 1, 17), " User: Eve   [2J ");
   EXPECT_EQ(ScreenRow(24), std::string(80, ' '));
 }
 

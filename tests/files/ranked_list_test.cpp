@@ -125,6 +125,23 @@ TEST_F(RankedListTest, LocalWindowListsUsedSlotsOneUnderAnotherAndPutsTheScreenB
   EXPECT_TRUE(ripOut.empty());
 }
 
+TEST_F(RankedListTest, LinesAsWideAsTheInsideOrWiderStayOnTheirOwnRow) {
+  // The inside is 18 columns: a space and a line of 17 characters fill it.
+  files::WriteSlot(list, 1, 1, Entry(12, "Fills the line"));
+  files::WriteSlot(list, 1, 2, Entry(13, "Far too long to fit"));
+  files::WriteSlot(list, 1, 3, Entry(15, "Cy"));
+  files::WriteSlot(list, 1, 10, Entry(99, "At the bottom!"));
+  Show(1);
+  ASSERT_EQ(snapshot.size(), 25u);
+  EXPECT_EQ(Shown(6, 30, 20), "║ Name        Time ║");
+  EXPECT_EQ(Shown(8, 30, 20), "║ Fills the line 12║");
+  EXPECT_EQ(Shown(9, 30, 20), "║ Far too long to f║");  // cut at the frame
+  EXPECT_EQ(Shown(10, 30, 20), "║ Cy 15            ║");
+  EXPECT_EQ(Shown(11, 30, 20), "║ At the bottom! 99║");
+  for (int row = 12; row <= 17; ++row)
+    EXPECT_EQ(Shown(row, 30, 20), "║" + std::string(18, ' ') + "║") << "row " << row;
+}
+
 TEST_F(RankedListTest, LastInsertIsHighlightedInItsOwnListOnly) {
   for (uint8_t p = 1; p <= 5; ++p) files::WriteSlot(list, 2, p, Entry(uint8_t(p * 10)));
   files::WriteSlot(list, 1, 4, Entry(4));

@@ -59,7 +59,7 @@ TEST_F(ScoresStreamTest, NoviceListWithTheLastWinHighlighted) {
   testsupport::RipCapture capture;
   ShowHighScores();
   std::string stream = capture.Take();
-  EXPECT_NE(stream.find("Eve\\|1K\\!\\\\"), std::string::npos);
+  EXPECT_NE(stream.find("Eve\\|1K \\!\\\\"), std::string::npos);  // the bell as a space
   EXPECT_EQ(stream.find('\x07'), std::string::npos);
   testsupport::ExpectGolden("scores.rip", stream);
 }

@@ -7,6 +7,7 @@
 #include "game/minefield.h"
 #include "platform/keyboard_bios.h"
 #include "support/door_fixture.h"
+#include "support/rip_decoder.h"
 #include "support/screen.h"
 
 namespace {
@@ -197,6 +198,117 @@ TEST_F(HighScoreListTest, FirstIntermediateWinGoesFirstAndIsShownHighlighted) {
       << rows[7];
   EXPECT_EQ(attrs[7].substr(13 * 2, 2), "71");  // column 14: the highlight colour
   EXPECT_EQ(rows[8].find("Ann"), std::string::npos);
+}
+
+// A row of the window (columns 12 to 66, 55 wide) with a row text of 7 May 1994, 21:05.
+std::string ListLine(std::string name, const std::string& seconds) {
+  name.resize(25, ' ');
+  std::string inside = " " + name + "  5-07-94,  9:05 pm   " + seconds;
+  inside.resize(53, ' ');
+  return "║" + inside + "║";
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST_F(HighScoreListTest, TenEntriesWithFiveDigitTimesKeepTheirPlaces) {
+  m.SetDosDate({1994, 5, 7});
+  m.SetDosTime(21, 5, 0, 0);
+  const int32_t times[] = {35, 40, 52, 61, 77, 80, 93, 120, 99999, 12345};  // 12345 ninth
+  for (int i = 0; i < 10; ++i) {
+    door::doorParams.userName = std::string("Caller ") + char('A' + i);
+    game::HighScoreEntry e;
+    game::NewHighScoreEntry(e);
+    e.seconds = times[i];
+    game::InsertHighScore(e, 1);
+  }
+  game::minefield.skillLevel = 1;
+  game::ShowHighScores();
+  ASSERT_EQ(rows.size(), 25u);
+  const std::string heading = "Name" + std::string(43, ' ') + "Time";
+  const std::vector<std::string> window = {
+      "╔" + Repeat("═", 16) + " Novice High Scores " + Repeat("═", 17) + "╗",
+      "║ " + heading + " ║",
+      "╟" + Repeat("─", 53) + "╢",
+      ListLine("Caller A", "  35"),
+      ListLine("Caller B", "  40"),
+      ListLine("Caller C", "  52"),
+      ListLine("Caller D", "  61"),
+      ListLine("Caller E", "  77"),
+      ListLine("Caller F", "  80"),
+      ListLine("Caller G", "  93"),
+      ListLine("Caller H", " 120"),
+      ListLine("Caller J", "12345"),
+      ListLine("Caller I", "99999"),
+      "╚" + Repeat("═", 53) + "╝",
+  };
+  std::string expected, shown;
+  for (int row = 4; row <= 19; ++row) {
+    shown += rows[size_t(row - 1)] + "\n";
+    if (row >= 5 && row <= 18)
+      expected += std::string(11, ' ') + window[size_t(row - 5)] + std::string(14, ' ') + "\n";
+    else
+      expected += std::string(80, ' ') + "\n";
+  }
+  EXPECT_EQ(shown, expected);
+  // The inserted five-digit row is highlighted to its last cell; the frame keeps its colours.
+  EXPECT_EQ(attrs[15].substr(12 * 2, 54 * 2), Repeat("71", 53) + "7F");
+}
+
+TEST_F(HighScoreListTest, ControlCharactersInStoredNamesAreSpacesOnBothScreens) {
+  struct Case {
+    const char* name;
+    std::string stored, shown;
+  } cases[] = {
+      {"carriage return", "Ann\rBob", "Ann Bob"},
+      {"line feed", "Ann\nBob", "Ann Bob"},
+      {"backspaces", "Ann\b\bBob", "Ann  Bob"},
+      {"bell", "\aAnn", " Ann"},
+      {"escape sequence", "\x1B[2JAnn", " [2JAnn"},
+      {"NUL and tab", std::string("Ann\0\tBob", 8), "Ann  Bob"},
+      {"a full field", "Bartholomew\x01Montgomery-", "Bartholomew Montgomery-"},
+      {"every byte below 32", std::string("\x1F\x1E\x1D\x1C\x1B\x1A\x19\x18\x17\x16\x15\x14"
+                                          "\x13\x12\x11\x10\x0F\x0E\x0D\x0C\x0B\x0A\x09\x08\x07",
+                                          25),
+       std::string(25, ' ')},
+  };
+  m.SetDosDate({1994, 5, 7});
+  m.SetDosTime(21, 5, 0, 0);
+  uint8_t position = 0;
+  for (const Case& c : cases) {
+    door::doorParams.userName = "x";
+    game::HighScoreEntry e;
+    game::NewHighScoreEntry(e);
+    e.nameLength = uint8_t(c.stored.size());  // as another program might have stored it
+    std::copy(c.stored.begin(), c.stored.end(), e.name.begin());
+    e.seconds = 10 + position;
+    files::WriteSlot(game::highScoreFile, 1, ++position, game::EncodeHighScore(e));
+  }
+  door::doorParams.ripMode = true;
+  game::ShowHighScoresFor(1);
+  ASSERT_EQ(rows.size(), 25u);
+  std::vector<std::string> ripRows;
+  for (const testsupport::RipCommand& command : testsupport::DecodeRip(ripOut))
+    if (command.name == "RIP_TEXT_XY") ripRows.push_back(command.text);
+  ASSERT_EQ(ripRows.size(), std::size(cases) + 1) << testsupport::DescribeRip(ripOut);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::string seconds = "  " + std::to_string(10 + i);
+    std::string row = c.shown;
+    row.resize(25, ' ');
+    row += "  5-07-94,  9:05 pm   " + seconds;
+    EXPECT_EQ(rows[7 + i], std::string(11, ' ') + ListLine(c.shown, seconds) +
+                               std::string(14, ' '))
+        << "case=" << c.name;
+    EXPECT_EQ(ripRows[i + 1], row) << "case=" << c.name;
+    EXPECT_EQ(row.size(), 51u) << "case=" << c.name;
+  }
+  // Nothing moved the cursor out of its row: the rows below the list are empty.
+  EXPECT_EQ(rows[7 + std::size(cases)], std::string(11, ' ') + "║" + std::string(53, ' ') + "║" +
+                                            std::string(14, ' '));
 }
 
 }  // namespace

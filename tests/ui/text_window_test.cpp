@@ -253,6 +253,46 @@ TEST_F(TextWindows, WindowLargerThanTheScreenStaysOnIt) {
   }
 }
 
+TEST_F(TextWindows, SmallestWindowsFrameOneCellAndMakeItCurrent) {
+  struct Case {
+    const char* name;
+    int16_t width, height;
+    uint8_t vertical;
+    std::vector<std::string> rows;   // from column 3, row 2
+    std::vector<std::string> cells;  // f frame colours, i inner colours
+  } cases[] = {
+      {"2 wide", 2, 4, 2, {"╔═╗", "║ ║", "║ ║", "╚═╝"}, {"fff", "fif", "fif", "fff"}},
+      {"2 high", 4, 2, 2, {"╔══╗", "║  ║", "╚══╝"}, {"ffff", "fiif", "ffff"}},
+      {"2 by 2", 2, 2, 1, {"╒═╕", "│ │", "╘═╛"}, {"fff", "fif", "fff"}},
+      {"nothing", 0, 0, 2, {"╔═╗", "║ ║", "╚═╝"}, {"fff", "fif", "fff"}},
+      {"2 wide without a frame", 2, 3, 0, {"   ", "   ", "   "}, {"fff", "fif", "fff"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::FillScreenPattern();
+    TextWindow w;
+    w.Init(3, 2, c.width, c.height, "", 0, kColours, 2, c.vertical, false);
+    int lastCol = 3 + int(c.cells[0].size()) - 1, lastRow = 2 + int(c.rows.size()) - 1;
+    std::string shown, attrs, expected, expectedAttrs;
+    for (int row = 2; row <= lastRow; ++row) {
+      shown += ScreenRow(row, 3, lastCol) + "\n";
+      attrs += ScreenAttrs(row, 3, lastCol) + "\n";
+      expected += c.rows[size_t(row - 2)] + "\n";
+      for (char cell : c.cells[size_t(row - 2)]) expectedAttrs += cell == 'f' ? "1F" : "70";
+      expectedAttrs += "\n";
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(attrs, expectedAttrs);
+    // The inside is current: what is written next goes there, not on the frame.
+    console::WindowRect inside = console::GetWindow();
+    EXPECT_EQ(inside.left, 4);
+    EXPECT_EQ(inside.top, 3);
+    EXPECT_EQ(inside.right, lastCol - 1);
+    EXPECT_EQ(inside.bottom, lastRow - 1);
+    w.Done();
+  }
+}
+
 TEST_F(TextWindows, SaveRestoreAndRedrawWriteExactlyTheCellsNeeded) {
   testsupport::FillScreenPattern();
   ui::ItemList stack;
