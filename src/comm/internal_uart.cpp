@@ -72,7 +72,9 @@ bool InternalUartDriver::HoldingRegisterEmpty() {
 
 void InternalUartDriver::WaitForCts() {
   if (!portDriver.flowControl) return;
-  while (!ClearToSend()) host::ReleaseTimeSlice();
+  // A caller who hangs up while the modem holds CTS low must not hold the door for
+  // ever: without a carrier the byte goes out to nobody.
+  while (!ClearToSend() && CarrierDetect()) host::ReleaseTimeSlice();
 }
 
 void InternalUartDriver::SetModemControlBit(uint8_t bit, bool on) {
@@ -254,6 +256,9 @@ void InternalUartDriver::DropDtr() {
 }
 
 uint8_t InternalUartDriver::CharReady() {
+  // The caller's key may be what the door waits for while output it sent last sits in
+  // the ring behind a lost transmitter interrupt: start the transmitter again first.
+  OutputEmpty();
   if (rxTail != rxHead) return 1;
   return (In(portDriver.lineStatusPort) & kLsrDataReady) ? 1 : 0;
 }

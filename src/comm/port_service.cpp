@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "comm/internal_uart.h"
 #include "host/multitasker.h"
 #include "platform/console.h"
 #include "platform/machine.h"
@@ -134,6 +135,7 @@ void InstallPortService() {
   CommInput = CommDevice{};
   CommOutput = CommDevice{};
   ResetPortTable();
+  SetBackEnd(InternalUart, &internalUart);
   host::TaskSwitchingOn();
   m.AddExitStep(PortServiceExit);
   m.HookVector(kPortServiceVector, PortService, &portDriver.savedServiceVector).Keep();

@@ -25,6 +25,7 @@ constexpr std::string_view kEraseLine = "\x1B[K";
 
 constexpr int32_t kQuietLimitSeconds = 10;
 constexpr int16_t kLastAttemptPauseTicks = 8;
+constexpr int16_t kAfterReplyTicks = 2;
 
 constexpr uint8_t kStatusColours = 0x70;  // black on light grey
 constexpr uint8_t kWhiteOnBlack = 0x0F;
@@ -96,6 +97,10 @@ bool DetectRip(uint8_t& major, uint8_t& minor, uint8_t& extra, uint8_t attempts)
       minor = PairAt(reply, 10);
       extra = PairAt(reply, 12);
       result = major > 0;
+      // Some terminals end the reply with a byte of their own (a NUL): whatever follows
+      // the reply at once is the terminal's, not a key of the caller's.
+      host::WaitTicks(kAfterReplyTicks);
+      QuietLine();
     }
     comm::CommWrite(kEraseLine);  // removes the "RIP?" a plain terminal shows
   }

@@ -14,7 +14,10 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/line/fd_line.h"
+#include "platform/line/line_spec.h"
 #include "platform/multitasker_emulation.h"
+#include "platform/uart.h"
 
 extern char** environ;
 
@@ -123,11 +126,88 @@ std::string ApplyProgram(Context& c) {
   return {};
 }
 
+// The serial devices the settings plugged in, and their lines; they live as long as
+// the program.
+struct Devices {
+  std::vector<std::unique_ptr<Line>> lines;
+  std::vector<std::unique_ptr<Uart>> uarts;
+  bool stdioIsCallerLine = false;
+};
+Devices& devices() {
+  static Devices* d = new Devices;  // never destroyed: the exit chain may outlive statics
+  return *d;
+}
+
+// Opens the line a setting names and has the machine's exit send what is still
+// buffered for the caller (after the door has closed its port) and let go of it.
+Line* AttachLine(Context& c, const std::string& name, const std::string& spec,
+                 std::string& error) {
+  std::string why;
+  std::unique_ptr<Line> line = OpenLine(c.m, spec, why);
+  if (!line) {
+    error = name + ": " + why;
+    return nullptr;
+  }
+  if (IsStdioLine(spec)) devices().stdioIsCallerLine = true;
+  if (auto* fd = dynamic_cast<FdLine*>(line.get())) c.m.AddExitStep([fd] { fd->Finish(); });
+  devices().lines.push_back(std::move(line));
+  return devices().lines.back().get();
+}
+
+// GLINTFIELD_COM1..4 (a 16550A at the COM port's standard address and IRQ) and
+// GLINTFIELD_UART_<hex base>_<irq> (one anywhere else), each bound to a line.
+std::string ApplySerialPorts(Context& c) {
+  struct Port {
+    std::string name;
+    uint16_t base;
+    int irq;
+  };
+  std::vector<Port> ports;
+  static const Port kComPorts[] = {{"GLINTFIELD_COM1", 0x3F8, 4},
+                                   {"GLINTFIELD_COM2", 0x2F8, 3},
+                                   {"GLINTFIELD_COM3", 0x3E8, 4},
+                                   {"GLINTFIELD_COM4", 0x2E8, 3}};
+  for (const Port& p : kComPorts)
+    if (std::getenv(p.name.c_str())) ports.push_back(p);
+  const char kUartPrefix[] = "GLINTFIELD_UART_";
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, kUartPrefix, sizeof kUartPrefix - 1) != 0) continue;
+    std::string entry = *e;
+    std::string name = entry.substr(0, entry.find('='));
+    std::string rest = name.substr(sizeof kUartPrefix - 1);
+    size_t underscore = rest.find('_');
+    char* end = nullptr;
+    unsigned long base = 0, irq = 99;
+    if (underscore != std::string::npos) {
+      std::string hex = rest.substr(0, underscore), dec = rest.substr(underscore + 1);
+      base = std::strtoul(hex.c_str(), &end, 16);
+      bool hexOk = !hex.empty() && hex.size() <= 4 && *end == 0;
+      irq = std::strtoul(dec.c_str(), &end, 10);
+      if (!hexOk || dec.empty() || dec.size() > 2 || *end != 0) irq = 99;
+    }
+    if (irq > 15 || base == 0 || base > 0xFFF8)
+      return name + " must be GLINTFIELD_UART_<hex base>_<irq 0 to 15>, e.g. "
+                    "GLINTFIELD_UART_2A0_5";
+    ports.push_back({name, uint16_t(base), int(irq)});
+  }
+  for (const Port& p : ports) {
+    std::string error;
+    Line* line = AttachLine(c, p.name, std::getenv(p.name.c_str()), error);
+    if (!line) return error;
+    devices().uarts.push_back(std::make_unique<Uart>(c.m, p.base, p.irq, line));
+  }
+  return {};
+}
+
 using Step = std::string (*)(Context&);
 // In this order; add new settings here.
-const Step kSteps[] = {ApplyClock, ApplyDrives, ApplyMultitasker, ApplyProgram};
+// In this order; add new settings here. The serial ports come last: a listening line
+// waits for its caller.
+const Step kSteps[] = {ApplyClock, ApplyDrives, ApplyMultitasker, ApplyProgram, ApplySerialPorts};
 
 }  // namespace
+
+bool StdioIsCallerLine() { return devices().stdioIsCallerLine; }
 
 std::string ApplyEnvironmentSettings(Machine& m, int argc, char** argv) {
   Context c{m, argc, argv};

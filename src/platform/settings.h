@@ -11,4 +11,7 @@ namespace platform {
 // and what is wrong with it, empty when all is well.
 std::string ApplyEnvironmentSettings(Machine& m, int argc, char** argv);
 
+// A setting put the caller's line on standard input and output.
+bool StdioIsCallerLine();
+
 }  // namespace platform
