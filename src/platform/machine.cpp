@@ -69,6 +69,7 @@ void Machine::Reset() {
   watchedFds_.clear();
   pumps_.clear();
   exitSteps_.clear();
+  callerLines_ = 0;
   environment.clear();
   programPath = "C:\\GLINTFLD\\GLINTFLD.EXE";
   dosVersion = 0x1606;
@@ -269,6 +270,13 @@ void Machine::Idle() {
   }
   UpdateClock();
   Pump();
+}
+
+// --- the caller's line ---
+
+Registration Machine::AttachCallerLine() {
+  ++callerLines_;
+  return Registration([this] { --callerLines_; });
 }
 
 // --- exit chain ---

@@ -5,6 +5,7 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/mouse_driver.h"
 #include "platform/multitasker_emulation.h"
 
 extern char** environ;
@@ -86,6 +88,20 @@ std::string ApplyMultitasker(Context&) {
   return {};
 }
 
+// GLINTFIELD_MOUSE: "terminal" (the default) gives the machine a mouse driver when the
+// terminal reports a mouse; "none" leaves the driver out, so that the sysop plays with
+// the keyboard cursor and the terminal keeps its mouse for selecting text.
+std::string ApplyMouse(Context&) {
+  const char* value = std::getenv("GLINTFIELD_MOUSE");
+  if (!value) return {};
+  if (strcasecmp(value, "terminal") == 0) return {};
+  if (strcasecmp(value, "none") == 0) {
+    mouse::LeaveOutDriver();
+    return {};
+  }
+  return "GLINTFIELD_MOUSE must be terminal or none, not " + Quoted(value);
+}
+
 // The DOS environment is the host's; the program's own path is the DOS path of this
 // executable, on the drive that holds it (a free drive is mapped to its directory
 // when none does).
@@ -125,7 +141,7 @@ std::string ApplyProgram(Context& c) {
 
 using Step = std::string (*)(Context&);
 // In this order; add new settings here.
-const Step kSteps[] = {ApplyClock, ApplyDrives, ApplyMultitasker, ApplyProgram};
+const Step kSteps[] = {ApplyClock, ApplyDrives, ApplyMultitasker, ApplyMouse, ApplyProgram};
 
 }  // namespace
 
