@@ -209,7 +209,6 @@ void CheckBreak() {
 }
 
 void EndInput() { inputEnded = true; }
-bool InputEnded() { return inputEnded; }
 
 }  // namespace keyboard
 

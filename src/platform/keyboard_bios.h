@@ -64,6 +64,5 @@ void CheckBreak();
 // The keyboard will give no keys beyond those already in the buffer (its piped input
 // ended). Until the next Reset.
 void EndInput();
-bool InputEnded();
 
 }  // namespace platform::keyboard
