@@ -2,12 +2,14 @@
 // give, to check how a terminal shows the local screen (the terminal test runs it in a
 // pseudo-terminal). Every character of code page 437 appears in its own colours.
 // Keys show as "key " and the BIOS's AX in hex on row 24, clicks as "click row col
-// button" on row 23; "q" ends it, Ctrl-C breaks it (exit code 255).
+// button" on row 23; "q" ends it, Ctrl-C breaks it (exit code 255). The machine's
+// settings (GLINTFIELD_MOUSE, GLINTFIELD_SCREEN_DUMP, ...) apply as in the door.
 #include <cstdio>
 
 #include "platform/console.h"
-#include "platform/machine.h"
 #include "platform/local_screen.h"
+#include "platform/machine.h"
+#include "platform/settings.h"
 #include "ui/text_window.h"
 
 namespace console = platform::console;
@@ -46,8 +48,13 @@ void DrawPicture() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   platform::Machine& m = platform::machine();
+  std::string error = platform::ApplyEnvironmentSettings(m, argc, argv);
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
   platform::AttachLocalConsole(false);
   return m.Run([&] {
     console::Start();

@@ -1,53 +1,84 @@
 #include "platform/ansi_keys.h"
 
+#include <string>
+#include <string_view>
+
 namespace platform {
 
-using keyboard::ExtendedKey;
 using keyboard::KeyStroke;
 
 namespace {
 
 constexpr uint8_t kEsc = 27;
 
-// "Esc [ n ~" keys by n.
-bool TildeKey(int n, KeyStroke& k) {
-  switch (n) {
-    case 1: case 7: k = ExtendedKey(keyboard::kScanHome); return true;
-    case 2: k = ExtendedKey(keyboard::kScanInsert); return true;
-    case 3: k = ExtendedKey(keyboard::kScanDelete); return true;
-    case 4: case 8: k = ExtendedKey(keyboard::kScanEnd); return true;
-    case 5: k = ExtendedKey(keyboard::kScanPgUp); return true;
-    case 6: k = ExtendedKey(keyboard::kScanPgDn); return true;
-    case 23: k = ExtendedKey(keyboard::kScanF11); return true;
-    case 24: k = ExtendedKey(keyboard::kScanF12); return true;
-    default: break;
-  }
-  if (n >= 11 && n <= 15) {  // F1 to F5
-    k = ExtendedKey(uint8_t(keyboard::kScanF1 + n - 11));
-    return true;
-  }
-  if (n >= 17 && n <= 21) {  // F6 to F10
-    k = ExtendedKey(uint8_t(keyboard::kScanF1 + 5 + n - 17));
-    return true;
-  }
-  return false;
+constexpr KeyStroke kShiftTab{0, 0x0F};
+
+constexpr KeyStroke Ext(uint8_t scan) { return {0, scan}; }
+constexpr KeyStroke F(int n) {  // F1 to F10 are 3Bh to 44h, F11 and F12 85h and 86h
+  return Ext(uint8_t(n <= 10 ? keyboard::kScanF1 + n - 1 : keyboard::kScanF11 + n - 11));
 }
 
-// The key a final letter names after "Esc [" or "Esc O".
-bool LetterKey(uint8_t c, KeyStroke& k) {
-  switch (c) {
-    case 'A': k = ExtendedKey(keyboard::kScanUp); return true;
-    case 'B': k = ExtendedKey(keyboard::kScanDown); return true;
-    case 'C': k = ExtendedKey(keyboard::kScanRight); return true;
-    case 'D': k = ExtendedKey(keyboard::kScanLeft); return true;
-    case 'H': k = ExtendedKey(keyboard::kScanHome); return true;
-    case 'F': k = ExtendedKey(keyboard::kScanEnd); return true;
-    case 'Z': k = {0, 0x0F}; return true;  // Shift-Tab
-    case 'P': case 'Q': case 'R': case 'S':
-      k = ExtendedKey(uint8_t(keyboard::kScanF1 + c - 'P'));
+constexpr KeySequence kSequences[] = {
+    // Cursor keys, in the normal and the application form.
+    {"\x1B[A", Ext(keyboard::kScanUp)},
+    {"\x1B[B", Ext(keyboard::kScanDown)},
+    {"\x1B[C", Ext(keyboard::kScanRight)},
+    {"\x1B[D", Ext(keyboard::kScanLeft)},
+    {"\x1BOA", Ext(keyboard::kScanUp)},
+    {"\x1BOB", Ext(keyboard::kScanDown)},
+    {"\x1BOC", Ext(keyboard::kScanRight)},
+    {"\x1BOD", Ext(keyboard::kScanLeft)},
+    // Home and End: xterm's two forms, the VT220's Find and Select, rxvt's.
+    {"\x1B[H", Ext(keyboard::kScanHome)},
+    {"\x1B[F", Ext(keyboard::kScanEnd)},
+    {"\x1BOH", Ext(keyboard::kScanHome)},
+    {"\x1BOF", Ext(keyboard::kScanEnd)},
+    {"\x1B[1~", Ext(keyboard::kScanHome)},
+    {"\x1B[4~", Ext(keyboard::kScanEnd)},
+    {"\x1B[7~", Ext(keyboard::kScanHome)},
+    {"\x1B[8~", Ext(keyboard::kScanEnd)},
+    // The editing keys.
+    {"\x1B[2~", Ext(keyboard::kScanInsert)},
+    {"\x1B[3~", Ext(keyboard::kScanDelete)},
+    {"\x1B[5~", Ext(keyboard::kScanPgUp)},
+    {"\x1B[6~", Ext(keyboard::kScanPgDn)},
+    // Function keys: F1-F4 as SS3 letters (and as CSI letters once modified), the
+    // VT220 numbers for all twelve, and the Linux console's F1-F5.
+    {"\x1BOP", F(1)},
+    {"\x1BOQ", F(2)},
+    {"\x1BOR", F(3)},
+    {"\x1BOS", F(4)},
+    {"\x1B[P", F(1)},
+    {"\x1B[Q", F(2)},
+    {"\x1B[R", F(3)},
+    {"\x1B[S", F(4)},
+    {"\x1B[11~", F(1)},
+    {"\x1B[12~", F(2)},
+    {"\x1B[13~", F(3)},
+    {"\x1B[14~", F(4)},
+    {"\x1B[15~", F(5)},
+    {"\x1B[17~", F(6)},
+    {"\x1B[18~", F(7)},
+    {"\x1B[19~", F(8)},
+    {"\x1B[20~", F(9)},
+    {"\x1B[21~", F(10)},
+    {"\x1B[23~", F(11)},
+    {"\x1B[24~", F(12)},
+    {"\x1B[[A", F(1)},
+    {"\x1B[[B", F(2)},
+    {"\x1B[[C", F(3)},
+    {"\x1B[[D", F(4)},
+    {"\x1B[[E", F(5)},
+    {"\x1B[Z", kShiftTab},
+};
+
+bool Lookup(std::string_view bytes, KeyStroke& k) {
+  for (const KeySequence& s : kSequences)
+    if (bytes == s.bytes) {
+      k = s.key;
       return true;
-    default: return false;
-  }
+    }
+  return false;
 }
 
 void Plain(AnsiKeyDecoder& d, uint8_t byte, std::vector<KeyStroke>& out) {
@@ -61,28 +92,33 @@ void Plain(AnsiKeyDecoder& d, uint8_t byte, std::vector<KeyStroke>& out) {
 }
 
 // A complete sequence in d.pending: its key, or nothing for one we do not know.
+// Parameters that only add modifiers are dropped: "Esc [ 5 ; 5 ~" is PgUp and
+// "Esc [ 1 ; 5 A" is Up. A letter key is known in either introducer's form.
 void Finish(AnsiKeyDecoder& d, std::vector<KeyStroke>& out) {
-  uint8_t intro = d.pending[1], final = d.pending[d.count - 1];
-  KeyStroke k;
-  bool known = false;
-  if (intro == 'O') {
-    known = LetterKey(final, k);
-  } else if (d.count == 4 && d.pending[2] == '[' && final >= 'A' && final <= 'E') {
-    k = ExtendedKey(uint8_t(keyboard::kScanF1 + final - 'A'));  // Linux console F1-F5
-    known = true;
+  std::string_view seq(reinterpret_cast<const char*>(d.pending), d.count);
+  char intro = seq[1], final = seq.back();
+  std::string plain;
+  if (intro == '[' && seq.size() == 4 && seq[2] == '[') {
+    plain = seq;  // the Linux console's function keys
   } else if (final == '~') {
-    int n = 0;
-    for (int i = 2; i < d.count - 1 && d.pending[i] >= '0' && d.pending[i] <= '9'; ++i)
-      n = n * 10 + (d.pending[i] - '0');
-    known = TildeKey(n, k);
+    std::string_view number = seq.substr(2, seq.size() - 3);
+    plain = "\x1B[" + std::string(number.substr(0, number.find(';'))) + "~";
   } else {
-    known = LetterKey(final, k);  // modifiers ("1;5A") do not change the key
+    plain = {'\x1B', intro, final};
+  }
+  KeyStroke k;
+  bool known = Lookup(plain, k);
+  if (!known && final != '~') {
+    plain[1] = intro == 'O' ? '[' : 'O';
+    known = Lookup(plain, k);
   }
   if (known) out.push_back(k);
   d.count = 0;
 }
 
 }  // namespace
+
+std::span<const KeySequence> KeySequences() { return kSequences; }
 
 void AnsiKeyDecoderStart(AnsiKeyDecoder& d) { d = AnsiKeyDecoder{}; }
 
@@ -111,25 +147,22 @@ void DecodeAnsiKey(AnsiKeyDecoder& d, uint8_t byte, std::vector<KeyStroke>& out)
     DecodeAnsiKey(d, byte, out);
     return;
   }
-  bool parameter = (byte >= '0' && byte <= '9') || byte == ';' ||
-                   (byte == '[' && d.count == 2 && d.pending[1] == '[');
-  if (parameter && d.pending[1] == '[') {
-    if (d.count == sizeof d.pending) {  // far too long for a key: typed as it came
-      FlushAnsiKeys(d, out);
-      DecodeAnsiKey(d, byte, out);
-      return;
-    }
-    d.pending[d.count++] = byte;
+  bool parameter = d.pending[1] == '[' &&
+                   ((byte >= '0' && byte <= '9') || byte == ';' || (byte == '[' && d.count == 2));
+  bool final = !parameter && byte >= 0x40 && byte <= 0x7E;
+  if (!parameter && !final) {
+    // Anything else breaks the sequence off: what came so far was typed as it is.
+    FlushAnsiKeys(d, out);
+    DecodeAnsiKey(d, byte, out);
     return;
   }
-  if (byte >= 0x40 && byte <= 0x7E) {
-    d.pending[d.count++] = byte;
-    Finish(d, out);
+  if (d.count == sizeof d.pending) {  // far too long for a key: typed as it came
+    FlushAnsiKeys(d, out);
+    DecodeAnsiKey(d, byte, out);
     return;
   }
-  // Anything else breaks the sequence off: what came so far was typed as it is.
-  FlushAnsiKeys(d, out);
-  DecodeAnsiKey(d, byte, out);
+  d.pending[d.count++] = byte;
+  if (final) Finish(d, out);
 }
 
 }  // namespace platform

@@ -3,11 +3,23 @@
 // bytes are coming soon, so that a lone Esc can be told from the start of a sequence.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/keyboard_bios.h"
 
 namespace platform {
+
+// A key sequence and the PC key it stands for.
+struct KeySequence {
+  const char* bytes;
+  keyboard::KeyStroke key;
+};
+// The sequences terminals send for the extended keys, in the xterm, VT220, rxvt and
+// Linux console forms, whatever the terminal's description says: one table for the
+// piped keys and for the terminal renderer. Modified keys ("Esc [ 5 ; 5 ~", "Esc [ 1
+// ; 5 A") are their plain forms with parameters added, and decode as the plain key.
+std::span<const KeySequence> KeySequences();
 
 struct AnsiKeyDecoder {
   uint8_t pending[16] = {};  // an unfinished sequence, starting with Esc

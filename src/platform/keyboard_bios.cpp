@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/console.h"
+#include "platform/host_io.h"
 #include "platform/keyboard_bios.h"
 #include "platform/machine.h"
 
@@ -22,7 +23,8 @@ constexpr uint16_t kRingStart = 0x1E;  // offsets from 0040:0000
 constexpr uint16_t kRingEnd = 0x3E;
 
 bool breakPending = false;
-bool breaking = false;  // "^C" is being written
+bool breaking = false;    // "^C" is being written
+bool inputEnded = false;  // no key will come beyond those in the buffer
 
 uint16_t Next(Machine& m, uint16_t at) {
   at = uint16_t(at + 2);
@@ -42,6 +44,17 @@ void Take(Machine& m) {
   if (head != m.mem.Read16(kBdaTail)) m.mem.Write16(kBdaHead, Next(m, head));
 }
 
+// The program asks for a key and the buffer is empty: when the keyboard's input has
+// ended, nobody can type the key it waits for, so a local run ends as Ctrl-Break ends
+// it (and the BBS's log learns why). A caller on a line plays on.
+void CheckInputEnded(Machine& m) {
+  if (!inputEnded || m.CallerLineAttached() || breaking) return;
+  static const char kNote[] = "The local keyboard's input ended: no more keys to read\n";
+  WriteAll(2, kNote, sizeof kNote - 1);
+  keyboard::PushCtrlBreak();
+  keyboard::CheckBreak();
+}
+
 void KeyboardCall(Machine& m, Regs& r) {
   uint16_t key = 0;
   switch (r.ah()) {
@@ -50,6 +63,7 @@ void KeyboardCall(Machine& m, Regs& r) {
       keyboard::CheckBreak();
       m.Pump();
       while (!Peek(m, key)) {
+        CheckInputEnded(m);
         m.Idle();
         keyboard::CheckBreak();
       }
@@ -65,6 +79,7 @@ void KeyboardCall(Machine& m, Regs& r) {
         r.ax = key;
         r.zero = false;
       } else {
+        CheckInputEnded(m);
         r.zero = true;
       }
       break;
@@ -187,15 +202,20 @@ void CheckBreak() {
   breaking = true;
   console::Write("^C");
   console::WriteLn();
+  // With nobody watching the screen, the BBS's log still learns how the run ended.
+  if (!console::TerminalAttached()) WriteAll(2, "^C\n", 3);
   breaking = false;
   machine().Terminate(255);
 }
+
+void EndInput() { inputEnded = true; }
 
 }  // namespace keyboard
 
 void InstallKeyboardBios(Machine& m) {
   breakPending = false;
   breaking = false;
+  inputEnded = false;
   m.mem.Write16(kBdaBufferStart, kRingStart);
   m.mem.Write16(kBdaBufferEnd, kRingEnd);
   m.mem.Write16(kBdaHead, kRingStart);

@@ -4,6 +4,10 @@
 //
 // Ctrl-Break is not a key: it is noted, and the program's next key read or screen
 // write shows "^C" and ends the run with exit code 255.
+//
+// When the keyboard's input has ended (the keys piped in are all read) and the program
+// asks for another key, a local run ends the same way, since none can come; with a
+// caller's line attached nothing happens and the caller plays on.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -52,8 +56,13 @@ void SetShiftFlags(uint8_t flags);
 // Ctrl-Break at the local keyboard.
 void PushCtrlBreak();
 bool BreakPending();
-// When a Ctrl-Break is pending: writes "^C" and a line end on the local screen and
-// ends the run with 255. Called at key reads and screen writes.
+// When a Ctrl-Break is pending: writes "^C" and a line end on the local screen (and
+// on standard error when no terminal shows that screen) and ends the run with 255.
+// Called at key reads and screen writes.
 void CheckBreak();
+
+// The keyboard will give no keys beyond those already in the buffer (its piped input
+// ended). Until the next Reset.
+void EndInput();
 
 }  // namespace platform::keyboard

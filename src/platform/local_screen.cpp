@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <span>
 #include <vector>
 
 #include "platform/ansi_keys.h"
@@ -40,6 +41,9 @@ constexpr auto kInputInterval = std::chrono::milliseconds(2);
 constexpr auto kLoneEscWait = std::chrono::milliseconds(30);
 constexpr size_t kMaxQueuedKeys = 1024;
 constexpr KeyStroke kCtrlC{3, 0x2E};
+// Key codes for the sequences the renderer teaches ncurses, far above those ncurses
+// gives the keys of a terminal's description.
+constexpr int kOwnKeyCodes = 0x6000;
 
 enum class Colours { kNone, kEight, kSixteen };
 
@@ -54,6 +58,7 @@ struct TerminalState {
   // What the terminal shows: character and attribute per cell, the pointer included.
   uint8_t shown[video::kPageBytes] = {};
   bool shownValid = false;
+  bool noticeShown = false;  // the last row asks for a larger terminal
   int cursorShown = -2;  // curs_set value last given
   uint32_t bellsSeen = 0;
   Clock::time_point lastDraw{}, lastInput{};
@@ -129,8 +134,15 @@ void SetUpColours() {
   }
 }
 
+// Rows of the terminal that show the PC screen: all of them, or all but the last when
+// the terminal is too small and that row tells the sysop so.
+int ScreenRows() {
+  bool small = LINES < video::kRows || COLS < video::kColumns;
+  return small ? std::max(LINES - 1, 0) : LINES;
+}
+
 void DrawCell(int row, int col, uint8_t ch, uint8_t attr) {
-  if (row >= LINES || col >= COLS) return;
+  if (row >= ScreenRows() || col >= COLS) return;
   int fg = attr & 15, bg = (attr >> 4) & 7;
   attr_t a = (attr & 0x80) ? A_BLINK : A_NORMAL;
   short pair = 0;
@@ -159,6 +171,29 @@ void DrawCell(int row, int col, uint8_t ch, uint8_t attr) {
 
 // --- drawing ---
 
+// A terminal smaller than the PC screen cuts part of it off: its last row asks the
+// sysop to enlarge it (true when this call drew that notice). Enlarging the terminal
+// redraws the whole screen, and the notice goes.
+bool DrawSizeNotice() {
+  if (ScreenRows() == LINES || term.noticeShown) return false;
+  char text[128];
+  int n = std::snprintf(text, sizeof text,
+                        " This terminal is %d x %d: enlarge it to %d x %d to see the "
+                        "whole screen ",
+                        COLS, LINES, video::kColumns, video::kRows);
+  attr_t a = term.colours == Colours::kNone ? A_REVERSE : A_BOLD;
+  short pair = term.colours == Colours::kSixteen  ? short(1 + 4 * 16 + 15)  // white on red
+               : term.colours == Colours::kEight ? EightColourPair(7, 4)
+                                                  : 0;
+  move(LINES - 1, 0);
+  attr_set(a, pair, nullptr);
+  addnstr(text, std::min(n, COLS));
+  clrtoeol();
+  attr_set(A_NORMAL, 0, nullptr);
+  term.noticeShown = true;
+  return true;
+}
+
 void Draw(bool force) {
   if (!term.rendering) return;
   Clock::time_point now = Clock::now();
@@ -185,10 +220,12 @@ void Draw(bool force) {
     changed = true;
   }
   term.shownValid = true;
+  if (DrawSizeNotice()) changed = true;
   video::CursorPos cur = video::Cursor();
   uint16_t shape = video::CursorShape();
   int visibility = 0;
-  if (video::CursorVisible() && cur.row < video::kRows && cur.col < video::kColumns) {
+  if (video::CursorVisible() && cur.row < video::kRows && cur.col < video::kColumns &&
+      cur.row < ScreenRows() && cur.col < COLS) {
     int start = (shape >> 8) & 0x1F, end = shape & 0x1F;
     bool mono = video::Mode() == 7;
     // A cursor covering most of the cell is a block; the usual two lines are a bar.
@@ -221,6 +258,11 @@ void DrainQueuedKeys() {
 }
 
 bool FunctionKey(int key, KeyStroke& k) {
+  std::span<const KeySequence> sequences = KeySequences();
+  if (key >= kOwnKeyCodes && key < kOwnKeyCodes + int(sequences.size())) {
+    k = sequences[size_t(key - kOwnKeyCodes)].key;
+    return true;
+  }
   switch (key) {
     case KEY_UP: k = keyboard::ExtendedKey(keyboard::kScanUp); return true;
     case KEY_DOWN: k = keyboard::ExtendedKey(keyboard::kScanDown); return true;
@@ -272,6 +314,7 @@ void ReadTerminalInput() {
         MouseEvent();
       } else if (wc == KEY_RESIZE) {
         term.shownValid = false;
+        term.noticeShown = false;
         clearok(curscr, TRUE);
       } else if (FunctionKey(int(wc), k)) {
         Queue(k);
@@ -324,6 +367,12 @@ void PumpInput() {
     if (term.readStdin) ReadStdinKeys(now);
   }
   DrainQueuedKeys();
+  // When the piped keys are the only keyboard and the last of them is in the BIOS
+  // buffer, the keyboard has nothing more to give.
+  bool terminalKeys = term.rendering && term.inputIsTerminal;
+  if (term.readStdin && term.stdinEof && !terminalKeys && term.queued.empty() &&
+      !AnsiKeyPending(term.decoder))
+    keyboard::EndInput();
 }
 
 // --- the way out ---
@@ -374,9 +423,18 @@ size_t FormatScreenText(char* out, size_t cap) {
 bool DumpScreenTo(const char* path) {
   int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  WriteAll(fd, reinterpret_cast<const char*>(machine().mem.Raw(kTextLinear)),
-           video::kPageBytes);
-  return close(fd) == 0;
+  bool written = WriteAll(fd, machine().mem.Raw(kTextLinear), video::kPageBytes);
+  return close(fd) == 0 && written;
+}
+
+// A dump that could not be written says so where the BBS's log sees it. No
+// allocation: it also runs in a signal handler.
+void WriteDump(const char* path) {
+  if (DumpScreenTo(path)) return;
+  static const char kStart[] = "GLINTFIELD_SCREEN_DUMP: the screen could not be written to ";
+  WriteAll(STDERR_FILENO, kStart, sizeof kStart - 1);
+  WriteAll(STDERR_FILENO, path, std::strlen(path));
+  WriteAll(STDERR_FILENO, "\n", 1);
 }
 
 // Puts the terminal back, leaves the last picture in it as text, and writes the dump.
@@ -391,7 +449,7 @@ void Finish() {
     static char text[video::kRows * (video::kColumns * 3 + 1) + 1];
     WriteAll(STDOUT_FILENO, text, FormatScreenText(text, sizeof text));
   }
-  if (term.dumpPath[0]) DumpScreenTo(term.dumpPath);
+  if (term.dumpPath[0]) WriteDump(term.dumpPath);
 }
 
 void OnFatalSignal(int sig) {
@@ -434,27 +492,18 @@ bool StartRenderer() {
   noecho();
   nonl();
   keypad(stdscr, TRUE);
-  // Terminals send cursor and function keys in either of two forms whatever their
-  // description says; both are known.
-  static const struct {
-    const char* seq;
-    int key;
-  } kExtraKeys[] = {
-      {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},   {"\033[C", KEY_RIGHT},
-      {"\033[D", KEY_LEFT},   {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},
-      {"\033OC", KEY_RIGHT},  {"\033OD", KEY_LEFT},   {"\033[H", KEY_HOME},
-      {"\033[F", KEY_END},    {"\033OH", KEY_HOME},   {"\033OF", KEY_END},
-      {"\033[1~", KEY_HOME},  {"\033[4~", KEY_END},   {"\033[7~", KEY_HOME},
-      {"\033[8~", KEY_END},   {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},
-      {"\033OR", KEY_F(3)},   {"\033OS", KEY_F(4)},   {"\033[11~", KEY_F(1)},
-      {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)},
-  };
-  for (const auto& k : kExtraKeys) define_key(k.seq, k.key);
+  // Terminals send the cursor, editing and function keys in the common forms whatever
+  // their description says (TERM=ansi knows no PgUp): every form is known.
+  std::span<const KeySequence> sequences = KeySequences();
+  for (size_t i = 0; i < sequences.size(); ++i)
+    define_key(sequences[i].bytes, kOwnKeyCodes + int(i));
   nodelay(stdscr, TRUE);
   set_escdelay(25);
   SetUpColours();
   mouseinterval(0);
-  if (mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr) != 0) {
+  // Without the driver (GLINTFIELD_MOUSE=none) the terminal keeps its mouse.
+  if (mouse::DriverLoaded() &&
+      mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr) != 0) {
     mouse::SetPresent(true);
     std::fputs("\033[?1003h", stdout);  // report every movement, for the pointer
     std::fflush(stdout);

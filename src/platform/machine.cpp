@@ -70,6 +70,7 @@ void Machine::Reset() {
   watchedFds_.clear();
   pumps_.clear();
   exitSteps_.clear();
+  callerLines_ = 0;
   environment.clear();
   programPath = "C:\\GLINTFLD\\GLINTFLD.EXE";
   dosVersion = 0x1606;
@@ -288,6 +289,13 @@ void Machine::Idle() {
   afterIdle_ = true;
   Pump();
   afterIdle_ = false;
+}
+
+// --- the caller's line ---
+
+Registration Machine::AttachCallerLine() {
+  ++callerLines_;
+  return Registration([this] { --callerLines_; });
 }
 
 // --- exit chain ---

@@ -133,6 +133,14 @@ class Machine {
   Registration WatchFd(int fd, std::function<short()> events = nullptr);
   Registration AddPump(std::function<void()> pump);
 
+  // --- the caller's line ---
+  // A line back-end that carries a caller (a UART, FOSSIL or Digiboard bound to a
+  // line, the host BBS's service) holds this for as long as it is bound, so that the
+  // machine can tell a call from a local run: when the local keyboard has no more keys
+  // to give, a local run ends, while a caller plays on.
+  Registration AttachCallerLine();
+  bool CallerLineAttached() const { return callerLines_ > 0; }
+
   // --- the exit chain ---
   int AddExitStep(std::function<void()> step);
   void RemoveExitStep(int id);
@@ -175,6 +183,7 @@ class Machine {
   std::vector<std::pair<int, std::function<void()>>> pumps_;
   std::vector<std::pair<int, std::function<void()>>> exitSteps_;
   int64_t lastDay_ = 0;
+  int callerLines_ = 0;
 };
 
 // The one machine the program runs on.

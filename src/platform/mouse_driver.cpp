@@ -21,10 +21,18 @@ struct MouseDevice {
   int pointerLevel = -1;  // shown at 0; the driver's internal cursor flag
 };
 MouseDevice device;
+bool driverLoaded = true;
 }  // namespace
 
-void SetPresent(bool present) { device.present = present; }
+void SetPresent(bool present) { device.present = present && driverLoaded; }
 bool Present() { return device.present; }
+
+void LeaveOutDriver() {
+  driverLoaded = false;
+  device.present = false;
+  machine().SetVector(0x33, FarPtr{0, 0});
+}
+bool DriverLoaded() { return driverLoaded; }
 
 void MoveTo(int x, int y) {
   device.x = std::clamp(x, 0, kMaxX);
@@ -80,6 +88,7 @@ void MouseCall(Regs& r) {
 void InstallMouseDriver(Machine& m) {
   // A reset machine has no mouse until a device attaches one.
   mouse::device = {};
+  mouse::driverLoaded = true;
   m.HookVector(0x33, [](Regs& r) { mouse::MouseCall(r); }).Keep();
 }
 

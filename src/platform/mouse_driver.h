@@ -15,6 +15,12 @@ inline constexpr int kMaxY = 199;
 void SetPresent(bool present);
 bool Present();
 
+// The machine without a mouse driver (GLINTFIELD_MOUSE=none), until the next Reset:
+// interrupt 33h points nowhere, as on a PC where none was loaded, and no device can
+// make a mouse present; the terminal keeps its mouse to itself.
+void LeaveOutDriver();
+bool DriverLoaded();
+
 void MoveTo(int x, int y);  // clamped to the screen
 void MoveToCell(int row, int col);  // 1-based text cell, the pointer at its top-left pixel
 // A press released again before the driver's function 3 looked is reported once.

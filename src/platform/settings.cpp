@@ -5,6 +5,7 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/line/fd_line.h"
 #include "platform/line/line_spec.h"
+#include "platform/mouse_driver.h"
 #include "platform/multitasker_emulation.h"
 #include "platform/uart.h"
 
@@ -89,6 +91,20 @@ std::string ApplyMultitasker(Context&) {
   return {};
 }
 
+// GLINTFIELD_MOUSE: "terminal" (the default) gives the machine a mouse driver when the
+// terminal reports a mouse; "none" leaves the driver out, so that the sysop plays with
+// the keyboard cursor and the terminal keeps its mouse for selecting text.
+std::string ApplyMouse(Context&) {
+  const char* value = std::getenv("GLINTFIELD_MOUSE");
+  if (!value) return {};
+  if (strcasecmp(value, "terminal") == 0) return {};
+  if (strcasecmp(value, "none") == 0) {
+    mouse::LeaveOutDriver();
+    return {};
+  }
+  return "GLINTFIELD_MOUSE must be terminal or none, not " + Quoted(value);
+}
+
 // The DOS environment is the host's; the program's own path is the DOS path of this
 // executable, on the drive that holds it (a free drive is mapped to its directory
 // when none does).
@@ -131,6 +147,7 @@ std::string ApplyProgram(Context& c) {
 struct Devices {
   std::vector<std::unique_ptr<Line>> lines;
   std::vector<std::unique_ptr<Uart>> uarts;
+  std::vector<Registration> callerLines;  // while one is held, the caller plays on
   bool stdioIsCallerLine = false;
 };
 Devices& devices() {
@@ -149,6 +166,8 @@ Line* AttachLine(Context& c, const std::string& name, const std::string& spec,
     return nullptr;
   }
   if (IsStdioLine(spec)) devices().stdioIsCallerLine = true;
+  // A caller on a line plays on when the sysop's piped keys run out.
+  if (line->Describe() != "nothing") devices().callerLines.push_back(c.m.AttachCallerLine());
   if (auto* fd = dynamic_cast<FdLine*>(line.get())) c.m.AddExitStep([fd] { fd->Finish(); });
   devices().lines.push_back(std::move(line));
   return devices().lines.back().get();
@@ -203,7 +222,8 @@ using Step = std::string (*)(Context&);
 // In this order; add new settings here.
 // In this order; add new settings here. The serial ports come last: a listening line
 // waits for its caller.
-const Step kSteps[] = {ApplyClock, ApplyDrives, ApplyMultitasker, ApplyProgram, ApplySerialPorts};
+const Step kSteps[] = {ApplyClock,   ApplyDrives,     ApplyMultitasker,
+                       ApplyMouse,   ApplyProgram,    ApplySerialPorts};
 
 }  // namespace
 

@@ -7,8 +7,8 @@
 namespace platform {
 
 // Applies the settings of the environment to the machine (clock, drives, multitasker,
-// program path, DOS environment, devices). Returns an error text naming the variable
-// and what is wrong with it, empty when all is well.
+// mouse driver, program path, DOS environment, devices). Returns an error text naming
+// the variable and what is wrong with it, empty when all is well.
 std::string ApplyEnvironmentSettings(Machine& m, int argc, char** argv);
 
 // A setting put the caller's line on standard input and output.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/mouse_driver.h"
 #include "platform/multitasker_emulation.h"
 #include "platform/settings.h"
 #include "support/machine_fixture.h"
@@ -14,8 +15,8 @@ class Settings : public testsupport::MachineTest {
  protected:
   void TearDown() override {
     for (const char* v : {"GLINTFIELD_TIME", "GLINTFIELD_TIMESCALE", "GLINTFIELD_MULTITASKER",
-                          "GLINTFIELD_DRIVE_E", "GLINTFIELD_DRIVE_EE", "GLINTFIELD_DRIVE_1",
-                          "GLINT_TEST_VALUE"})
+                          "GLINTFIELD_MOUSE", "GLINTFIELD_DRIVE_E", "GLINTFIELD_DRIVE_EE",
+                          "GLINTFIELD_DRIVE_1", "GLINT_TEST_VALUE"})
       unsetenv(v);
     MachineTest::TearDown();
   }
@@ -32,6 +33,7 @@ TEST_F(Settings, BadValuesGiveATextNamingTheVariable) {
     const char* value;
   } cases[] = {
       {"GLINTFIELD_MULTITASKER", "amiga"},
+      {"GLINTFIELD_MOUSE", "off"},
       {"GLINTFIELD_DRIVE_E", "/no/such/directory"},
       {"GLINTFIELD_DRIVE_E", ""},
       {"GLINTFIELD_DRIVE_EE", "/tmp"},
@@ -65,6 +67,30 @@ TEST_F(Settings, DrivesMultitaskerAndProgramAreSet) {
   bool found = false;
   for (auto& [name, value] : m.environment) found |= name == "GLINT_TEST_VALUE" && value == "on";
   EXPECT_TRUE(found);
+}
+
+// Without the driver a terminal's mouse cannot make one present, and the reset
+// (interrupt 33h AX=0) answers 0, as on a PC where none was loaded.
+TEST_F(Settings, MouseNoneLeavesTheDriverOut) {
+  struct Case {
+    const char* value;
+    bool driver;
+  } cases[] = {{nullptr, true}, {"terminal", true}, {"none", false}, {"NONE", false}};
+  for (const Case& c : cases) {
+    const char* name = c.value ? c.value : "unset";
+    m.Reset();
+    if (c.value) {
+      setenv("GLINTFIELD_MOUSE", c.value, 1);
+    } else {
+      unsetenv("GLINTFIELD_MOUSE");
+    }
+    EXPECT_EQ(Apply(), "") << "case=" << name;
+    platform::mouse::SetPresent(true);
+    EXPECT_EQ(platform::mouse::DriverLoaded(), c.driver) << "case=" << name;
+    EXPECT_EQ(IntWith(0x33, 0).ax, c.driver ? 0xFFFF : 0) << "case=" << name;
+  }
+  m.Reset();  // a reset loads the driver again
+  EXPECT_TRUE(platform::mouse::DriverLoaded());
 }
 
 TEST_F(Settings, MultitaskerNames) {

@@ -62,6 +62,9 @@ TEST(AnsiKeys, SequencesBecomeExtendedKeys) {
       {"F12", "\x1B[24~", "00:86"},
       {"linux console F3", "\x1B[[C", "00:3D"},
       {"ctrl-up keeps the key", "\x1B[1;5A", "00:48"},
+      {"ctrl-pgup keeps the key", "\x1B[5;5~", "00:49"},
+      {"shift-F1 as a CSI letter", "\x1B[1;2P", "00:3B"},
+      {"shift-tab in the SS3 form", "\x1BOZ", "00:0F"},
       {"shift-tab", "\x1B[Z", "00:0F"},
       {"unknown sequence is dropped", "\x1B[99~x", "78:2D"},
       {"two in a row", "\x1B[A\x1B[B", "00:48 00:50"},
@@ -104,6 +107,21 @@ TEST(AnsiKeys, OverlongSequenceIsTypedNotLost) {
   std::string got = Decode(bytes, true);
   EXPECT_EQ(got.substr(0, 11), "1B:01 5B:1A");
   EXPECT_NE(got.find("7E:29"), std::string::npos);  // the '~' came through as typed
+}
+
+TEST(AnsiKeys, SequenceThatFillsTheBufferIsTypedNotOverrun) {
+  // Esc, '[', 13 digits and a final byte: one more than the decoder holds.
+  std::string bytes = "\x1B[" + std::string(14, '1') + "~";
+  std::string got = Decode(bytes, true);
+  EXPECT_EQ(got.substr(0, 11), "1B:01 5B:1A");
+  EXPECT_EQ(got.substr(got.size() - 5), "7E:29");
+}
+
+// The renderer teaches ncurses the same table: each of its sequences is a key here too.
+TEST(AnsiKeys, EveryKnownSequenceDecodesToItsKey) {
+  for (const platform::KeySequence& s : platform::KeySequences()) {
+    EXPECT_EQ(Decode(s.bytes, false), Keys({s.key})) << "case=Esc " << (s.bytes + 1);
+  }
 }
 
 }  // namespace

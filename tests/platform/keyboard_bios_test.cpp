@@ -106,4 +106,48 @@ TEST_F(KeyboardBios, CtrlBreakEndsAtTheNextScreenWrite) {
   EXPECT_FALSE(keyboard::BreakPending());
 }
 
+// The piped keys are all read: the next key asked for can never come. A local run
+// ends as on Ctrl-Break, and standard error (the BBS's log) says why; the keys still in
+// the buffer are read first.
+TEST_F(KeyboardBios, EndedInputEndsALocalRunWhenTheBufferIsEmpty) {
+  platform::console::Start();
+  keyboard::PushText("a");
+  keyboard::EndInput();
+  testing::internal::CaptureStderr();
+  int code = m.Run([&] {
+    EXPECT_EQ(Call(0x0000).al(), 'a');
+    Call(0x0100);
+    FAIL() << "the key poll went on";
+  });
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 255);
+  EXPECT_EQ(testsupport::ScreenText(1, 1), "^C\n");
+  EXPECT_EQ(err, "The local keyboard's input ended: no more keys to read\n^C\n");
+}
+
+// With a caller's line attached the caller plays on: polls answer "no key", and a key
+// read waits for a key from elsewhere. Once the line is gone, the run ends.
+TEST_F(KeyboardBios, EndedInputChangesNothingWhileACallerLineIsAttached) {
+  platform::console::Start();
+  keyboard::EndInput();
+  platform::Registration line = m.AttachCallerLine();
+  ASSERT_TRUE(m.CallerLineAttached());
+  testing::internal::CaptureStderr();
+  int pumps = 0;
+  auto pump = m.AddPump([&] {
+    if (++pumps == 5) keyboard::PushKey(keyboard::KeyForChar('z'));
+  });
+  int code = m.Run([&] {
+    EXPECT_TRUE(Call(0x0100).zero);
+    EXPECT_EQ(Call(0x0000).al(), 'z');
+    line.Undo();
+    Call(0x0100);
+    FAIL() << "the key poll went on without a caller";
+  });
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 255);
+  EXPECT_FALSE(m.CallerLineAttached());
+  EXPECT_EQ(err, "The local keyboard's input ended: no more keys to read\n^C\n");
+}
+
 }  // namespace

@@ -47,10 +47,12 @@ class GameScenario : public ::testing::Test {
       in << keys;
     }
     std::string d = dir_.string();
+    // A bound against a hang (a run that waits for keys for ever), not a timing.
     std::string command = "cd '" + d + "' && GLINTFIELD_DRIVE_C='" + d +
                           "' GLINTFIELD_SCREEN_DUMP='" + d + "/screen' GLINTFIELD_TIME=" +
-                          "1995-02-28T12:00:00 '" + program_.string() + "' " + parameters + " <'" + d +
-                          "/keys' >'" + d + "/out' 2>'" + d + "/err'";
+                          "1995-02-28T12:00:00 timeout -s KILL 120 '" + program_.string() +
+                          "' " + parameters + " <'" + d + "/keys' >'" + d + "/out' 2>'" + d +
+                          "/err'";
     int status = std::system(command.c_str());
     Outcome run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -129,6 +131,17 @@ TEST_F(GameScenario, ANoviceGridAbortedWithQuitShowsTheBoardAndTheList) {
     aborted = true;
   }
   EXPECT_TRUE(aborted) << "every board put a mine under the chosen squares";
+}
+
+// The README's first example: a level is chosen, and the keys run out at the board.
+// Nobody can type the next one, so the run ends as on Ctrl-Break, and the BBS's log
+// (standard error) learns why.
+TEST_F(GameScenario, PipedKeysThatRunOutEndTheRunAsCtrlBreak) {
+  Outcome run = Start("SYSOP", "N\r");
+  EXPECT_EQ(run.exitCode, 255) << run.stderrText;
+  EXPECT_EQ(run.stderrText, "The local keyboard's input ended: no more keys to read\n^C\n");
+  ASSERT_EQ(run.screen.size(), 25u);
+  EXPECT_NE(run.screen[2].find("Novice"), std::string::npos) << run.screen[2];
 }
 
 // A new sysop's first tries: with nobody watching the screen, the line that ends the
