@@ -382,6 +382,7 @@ TEST_F(PortServiceTest, ARowWithoutItsDriverEndsTheProgramWithOneLine) {
   };
   for (const Case& c : cases) {
     comm::InstallPortService();
+    comm::SetBackEnd(c.kind, nullptr);  // the driver is not there
     comm::ConfigurePort(1, 0x3F8, 4, c.kind, 1);
     testing::internal::CaptureStderr();
     int code = m.Run([] { comm::OpenPort(1, 5, 32, 0); });

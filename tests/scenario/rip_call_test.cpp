@@ -27,11 +27,19 @@ void AnswerAsRipTerminal(DoorProcess& door) {
   door.Send(std::string(1, '\0'));
 }
 
-// The skill question, answered Novice, and the new board.
+std::string GoldenNoviceBoard() {
+  std::ifstream golden(testsupport::GoldenPath("novice-new.rip"), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>());
+}
+
+// The skill question, answered Novice, and the new board: the door's own golden board
+// stream, byte for byte.
 void StartNovice(DoorProcess& door) {
   ASSERT_TRUE(door.WaitFor("Select A Skill Level:")) << testsupport::Visible(door.received());
+  size_t asked = door.received().size();
   door.Send("N");
-  ASSERT_TRUE(door.WaitFor("|#|#|#")) << testsupport::Visible(door.received());
+  ASSERT_TRUE(door.WaitFor(GoldenNoviceBoard(), asked))
+      << "no golden board stream in:\n" << testsupport::Visible(door.received().substr(asked));
 }
 
 TEST(RipCall, ACallerPlaysAClickAndQuits) {
@@ -39,12 +47,6 @@ TEST(RipCall, ACallerPlaysAClickAndQuits) {
   door.Start(kCall);
   AnswerAsRipTerminal(door);
   StartNovice(door);
-  size_t boardAt = door.received().find("\x01|1K|w0000000000");
-  ASSERT_NE(boardAt, std::string::npos);
-  std::ifstream golden(testsupport::GoldenPath("novice-new.rip"), std::ios::binary);
-  std::string board((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>());
-  ASSERT_TRUE(door.WaitFor(board, 0, 30)) << "the board stream differs from the golden one:\n"
-                                          << testsupport::Visible(door.received().substr(boardAt));
 
   size_t before = door.received().size();
   door.Send("\x0B" "0200:0116");  // a click on the top-left square
