@@ -190,6 +190,9 @@ uint8_t Uart::ReadRbr() {
 
 void Uart::WriteThr(uint8_t value) {
   threPending_ = false;  // writing the holding register acknowledges THRE
+  // A real transmitter takes a character's time before THRE comes back: the interrupt
+  // line drops in between, and the 8259 sees the edge when it rises again.
+  UpdateInterrupt();
   // A byte written to a full transmitter is lost, as on the chip.
   if (tx_.count < FifoSize()) tx_.Push(value);
   Transmit();

@@ -47,6 +47,15 @@ TEST_F(DetectRipTest, ARipTerminalIsFoundOnTheFirstAttemptWithItsVersion) {
   EXPECT_LT(a.seconds, 1.0);
 }
 
+TEST_F(DetectRipTest, ATerminalsOwnByteAfterItsReplyIsNotTakenAsAKey) {
+  ConnectCaller();
+  scriptedCaller().Answer(kQuery, std::string("RIPSCRIP015410\0", 15));
+  Answer a = Detect();
+  EXPECT_TRUE(a.rip);
+  EXPECT_EQ(a.minor, 54);
+  EXPECT_EQ(comm::CharReady(), 0) << "the trailing NUL is gone";
+}
+
 TEST_F(DetectRipTest, RepliesThatAreNotARipTerminalCostBothAttempts) {
   struct Case {
     const char* name;

@@ -22,14 +22,15 @@ class MemoryLine : public platform::Line {
   bool dtr = false, rts = false;
   uint32_t speed = 0;
   int polls = 0;
+  int arrivesAtPoll = 0;  // what toDevice holds arrives only from this poll on
 
   void Send(std::string_view bytes) { toDevice.insert(toDevice.end(), bytes.begin(), bytes.end()); }
   std::string Take() { return std::exchange(fromDevice, {}); }
 
   void Poll() override { ++polls; }
-  size_t Available() override { return toDevice.size(); }
+  size_t Available() override { return polls >= arrivesAtPoll ? toDevice.size() : 0; }
   size_t Read(uint8_t* out, size_t n) override {
-    size_t k = std::min(n, toDevice.size());
+    size_t k = std::min(n, Available());
     for (size_t i = 0; i < k; ++i) {
       out[i] = toDevice.front();
       toDevice.pop_front();
