@@ -257,9 +257,9 @@ HostName Resolve(const std::string& dosPath, bool wildcards = false) {
 }
 
 bool ReadDosPath(Machine& m, uint16_t seg, uint16_t off, std::string& path) {
-  path = m.mem.ReadAsciiz(FarPtr{seg, off}.Linear(), 128);
-  // 128 characters without a NUL is longer than DOS allows.
-  return !path.empty() && path.size() < 128;
+  path = m.mem.ReadAsciiz(FarPtr{seg, off}.Linear(), uint32_t(kMaxDosPath + 1));
+  // No NUL within the limit: longer than DOS takes.
+  return !path.empty() && path.size() <= kMaxDosPath;
 }
 
 // --- sharing modes ---
@@ -889,7 +889,10 @@ void GetDirectory(Machine& m, Regs& r) {
   }
   std::string s;
   for (const std::string& part : dos.currentDir[drive]) s += (s.empty() ? "" : "\\") + part;
-  s = s.substr(0, 63);
+  if (s.size() > kMaxCurrentDirectory) {
+    Fail(r, kErrPathNotFound);
+    return;
+  }
   m.mem.WriteAsciiz(FarPtr{r.ds, r.si}.Linear(), s);
   r.ax = 0x0100;
   Done(r);
