@@ -12,7 +12,7 @@ namespace {
 constexpr uint16_t kDtaBytes = 43;
 
 [[noreturn]] void FileFailed(const RecordFile& f, const char* operation) {
-  ReportAndExit(std::string("Error ") + operation + " " + f.path, 0);
+  ReportAndExit(std::string("Error ") + operation + " ", 0, f.path);
 }
 
 int32_t SlotRecord(uint8_t list, uint8_t position) {

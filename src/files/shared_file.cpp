@@ -147,12 +147,12 @@ uint16_t TransferWithRetries(SharedFile& f, Attempt attempt) {
 }
 
 [[noreturn]] void TransferFailed(const SharedFile& f, const char* what, uint16_t error) {
-  ReportAndExit(std::string(what) + " Error " + std::to_string(error) + " on file " + f.file.path,
-                2);
+  ReportAndExit(std::string(what) + " Error " + std::to_string(error) + " on file ", 2,
+                f.file.path);
 }
 
 void ReportLockFailure(const SharedFile& f, const char* what, uint16_t error) {
-  ReportLine(std::string(what) + " Error " + std::to_string(error) + " on file " + f.file.path);
+  ReportLine(std::string(what) + " Error " + std::to_string(error) + " on file ", f.file.path);
 }
 
 bool DosAtLeast330() {

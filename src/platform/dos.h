@@ -75,6 +75,10 @@ void StartDosFiles(FarPtr dta);
 // case-insensitively. Empty when the drive is not mapped or a directory on the way
 // does not exist.
 std::string HostPathOf(const std::string& dosPath);
+// The host path a DOS path names, whether or not the file is there: the directories
+// that exist as the host spells them, the rest as given. Empty when the path names no
+// place (a drive that is not mapped, a name DOS would not take). For reports.
+std::string HostPathFor(const std::string& dosPath);
 // The DOS path of a host path ("/srv/bbs/x" -> "C:\\srv\\bbs\\x"), through the drive
 // whose directory holds it; empty when no drive does.
 std::string DosPathOf(const std::string& hostPath);

@@ -995,6 +995,22 @@ std::string HostPathOf(const std::string& dosPath) {
   return h.error ? std::string() : h.path;
 }
 
+std::string HostPathFor(const std::string& dosPath) {
+  DosName p = ParseDosPath(dosPath, true);
+  if (p.error) return {};
+  std::string host = dos.roots[p.drive];
+  bool found = true;  // every directory so far exists
+  for (const std::string& part : p.dirs) {
+    std::string name = part;
+    found = found && FindEntry(host, part, name);
+    host = JoinHost(host, name);
+  }
+  if (p.name.empty()) return host;
+  std::string name = p.name;
+  if (found) FindEntry(host, p.name, name);
+  return JoinHost(host, name);
+}
+
 void SetDriveRoot(char drive, const std::string& hostDir) {
   char d = Upper(drive);
   if (d < 'A' || d > 'Z') return;

@@ -246,6 +246,23 @@ TEST_F(RecordFileTest, LockHeldElsewhereThroughoutEndsTheRun) {
   EXPECT_TRUE(Times(1).empty());
 }
 
+// With nobody at the screen, the log gets every line of the way out, each DOS path with
+// the host path it names: the refused lock as well as the failure it leads to.
+TEST_F(RecordFileTest, EveryLineOnTheWayOutReachesTheLog) {
+  OpenScores();
+  files::CloseRecordFile(scores);
+  uint16_t other = OtherNodeOpens("C:\\TOKMA.HSC");
+  ASSERT_EQ(RegionCall(0, other, 0, 12), 0);
+  testing::internal::CaptureStderr();
+  int code = m.Run([&] { OpenScores(); });
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 0);
+  std::string host = " (" + HostPath("TOKMA.HSC") + ")\n";
+  EXPECT_EQ(log, "LOCK Error 33 on file C:\\TOKMA.HSC" + host +
+                     "Error opening C:\\TOKMA.HSC" + host);
+  RegionCall(1, other, 0, 12);
+}
+
 // Several nodes insert at the same moment: every list ends up holding exactly the ten
 // best times offered to it, each entry once.
 TEST_F(RecordFileTest, NodesInsertingAtOnceLoseNothing) {
