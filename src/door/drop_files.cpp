@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "door/door.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/machine_buffer.h"
 #include "platform/regs.h"
@@ -24,12 +25,12 @@ constexpr char kEndOfFile = 0x1A;  // Ctrl-Z ends a DOS text file
 
 // Buffers in machine memory for DOS calls: a path, a disk transfer area and data.
 constexpr uint16_t kDataSize = 512;
-platform::MachineBuffer pathBuffer(128);
+platform::MachineBuffer pathBuffer(platform::kMaxDosPath + 1);
 platform::MachineBuffer dtaBuffer(128);
 platform::MachineBuffer dataBuffer(kDataSize);
 
 bool PutPath(const std::string& path) {
-  if (path.size() > 127) return false;  // longer than DOS takes
+  if (path.size() > platform::kMaxDosPath) return false;  // longer than DOS takes
   machine().mem.WriteAsciiz(pathBuffer.Get().Linear(), path);
   return true;
 }

@@ -5,10 +5,12 @@
 
 namespace files {
 
-void ReportLine(std::string_view text) { platform::console::WriteLn(text); }
+void ReportLine(std::string_view text, std::string_view dosPath) {
+  platform::console::ReportLine(text, dosPath);
+}
 
-void ReportAndExit(std::string_view text, int exitCode) {
-  platform::console::ReportFatalLine(text);
+void ReportAndExit(std::string_view text, int exitCode, std::string_view dosPath) {
+  platform::console::ReportLine(text, dosPath);
   platform::machine().Terminate(exitCode);
 }
 

@@ -1,6 +1,7 @@
 #include "files/record_file.h"
 
 #include "files/file_messages.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/machine_buffer.h"
 
@@ -11,7 +12,7 @@ namespace {
 constexpr uint16_t kDtaBytes = 43;
 
 [[noreturn]] void FileFailed(const RecordFile& f, const char* operation) {
-  ReportAndExit(std::string("Error ") + operation + " " + f.path, 0);
+  ReportAndExit(std::string("Error ") + operation + " ", 0, f.path);
 }
 
 int32_t SlotRecord(uint8_t list, uint8_t position) {
@@ -23,7 +24,7 @@ int32_t SlotRecord(uint8_t list, uint8_t position) {
 bool FileExists(const std::string& path) {
   platform::Machine& m = platform::machine();
   static platform::MachineBuffer dtaBuffer(kDtaBytes);
-  static platform::MachineBuffer pathBuffer(kMaxRecordPath + 1);
+  static platform::MachineBuffer pathBuffer(platform::kMaxDosPath + 1);
   platform::FarPtr dta = dtaBuffer.Get();
   platform::Regs r;
   r.ah(0x2F);  // AH=2Fh get DTA into ES:BX
@@ -63,13 +64,15 @@ std::string ProgramDirectoryOf(const std::string& programPath) {
 void InitRecordFile(RecordFile& f, std::string_view fileName, uint8_t listCount) {
   f = RecordFile{};
   f.path = ProgramDirectoryOf(platform::machine().programPath) + std::string(fileName);
-  if (f.path.size() > kMaxRecordPath) f.path.resize(kMaxRecordPath);
   f.listCount = listCount;
   f.lastInsertPosition = 0;
   AssignShared(f.file, f.path);
 }
 
 void OpenRecordFile(RecordFile& f) {
+  // A program directory too deep for DOS paths: no file can be reached under it, and
+  // a cut path would find or create another one.
+  if (f.path.size() > platform::kMaxDosPath) FileFailed(f, "opening");
   if (!FileExists(f.path)) CreateRecordFile(f);
   AssignShared(f.file, f.path);
   if (!OpenShared(f.file)) FileFailed(f, "opening");

@@ -16,7 +16,6 @@ inline constexpr uint16_t kSlotSize = 128;
 inline constexpr uint16_t kUserHeaderSize = 129;
 inline constexpr uint8_t kSlotsPerList = 10;
 inline constexpr uint8_t kEmptySlot = 255;  // byte 0 of an empty slot; 0 marks a used one
-inline constexpr size_t kMaxRecordPath = 127;
 
 using Slot = std::array<uint8_t, kSlotSize>;
 
@@ -24,7 +23,9 @@ using Slot = std::array<uint8_t, kSlotSize>;
 using SlotOrder = bool (*)(const Slot& entry, const Slot& stored);
 
 struct RecordFile {
-  std::string path;  // program directory + file name, at most 127 characters
+  // Program directory + file name, whole: the one path every step uses. A path longer
+  // than DOS takes is refused at the open ("Error opening"), never cut.
+  std::string path;
   SharedFile file;
   std::array<uint8_t, kUserHeaderSize> userHeader{};
   uint8_t listCount = 0;

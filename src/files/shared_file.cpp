@@ -26,9 +26,8 @@ constexpr int kTransferRetries = 120;  // after the first attempt: 121 in all
 constexpr int16_t kRetryTicks = 9;
 constexpr uint16_t kErrShortRead = 100;   // fewer bytes than asked
 constexpr uint16_t kErrShortWrite = 101;  // the disk took fewer bytes than given
-constexpr size_t kMaxPath = 79;
 constexpr uint32_t kTransferBytes = 0x10000;
-constexpr uint32_t kPathBytes = 128;
+constexpr uint32_t kPathBytes = uint32_t(platform::kMaxDosPath + 1);
 
 // The DOS-side buffers.
 platform::MachineBuffer transferBuffer(kTransferBytes);
@@ -39,21 +38,23 @@ platform::Regs Dos(platform::Regs r) {
   return r;
 }
 
-// Places the ASCIIZ path in machine memory and points DS:DX at it.
-void PointAtPath(platform::Regs& r, const std::string& path) {
+// Places the ASCIIZ path in machine memory and points DS:DX at it. A path longer than
+// DOS takes is not placed (false): cut, it would name another file.
+bool PointAtPath(platform::Regs& r, const std::string& path) {
+  if (path.size() > platform::kMaxDosPath) return false;
   platform::FarPtr at = pathBuffer.Get();
-  platform::machine().mem.WriteAsciiz(
-      at.Linear(), std::string_view(path).substr(0, kPathBytes - 1));
+  platform::machine().mem.WriteAsciiz(at.Linear(), path);
   r.ds = at.seg;
   r.dx = at.off;
+  return true;
 }
 
-// AH=3Dh open an existing file; false with the DOS error in error.
+// AH=3Dh open an existing file.
 bool DosOpen(const std::string& path, uint8_t mode, uint16_t& handle) {
   platform::Regs r;
   r.ah(0x3D);
   r.al(mode);
-  PointAtPath(r, path);
+  if (!PointAtPath(r, path)) return false;
   r = Dos(r);
   if (r.carry) return false;
   handle = r.ax;
@@ -146,12 +147,12 @@ uint16_t TransferWithRetries(SharedFile& f, Attempt attempt) {
 }
 
 [[noreturn]] void TransferFailed(const SharedFile& f, const char* what, uint16_t error) {
-  ReportAndExit(std::string(what) + " Error " + std::to_string(error) + " on file " + f.file.path,
-                2);
+  ReportAndExit(std::string(what) + " Error " + std::to_string(error) + " on file ", 2,
+                f.file.path);
 }
 
 void ReportLockFailure(const SharedFile& f, const char* what, uint16_t error) {
-  ReportLine(std::string(what) + " Error " + std::to_string(error) + " on file " + f.file.path);
+  ReportLine(std::string(what) + " Error " + std::to_string(error) + " on file ", f.file.path);
 }
 
 bool DosAtLeast330() {
@@ -196,7 +197,7 @@ void StartSharedFiles() {
 
 void AssignShared(SharedFile& f, const std::string& path) {
   f = SharedFile{};
-  f.file.path = path.substr(0, kMaxPath);
+  f.file.path = path;
 }
 
 uint16_t LockRegion(uint8_t operation, uint16_t handle, int32_t offset, int32_t length) {
@@ -321,7 +322,7 @@ bool CreateShared(SharedFile& f, int32_t initialRecords) {
   platform::Regs r;
   r.ah(0x3C);  // AH=3Ch create or truncate, CX attributes (none)
   r.cx = 0;
-  PointAtPath(r, f.file.path);
+  if (!PointAtPath(r, f.file.path)) return false;
   r = Dos(r);
   if (r.carry) return false;
   f.file.handle = r.ax;

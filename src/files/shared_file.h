@@ -23,7 +23,9 @@ struct SharedFileHeader {
   int32_t freeHead = 0;   // first free record, 0 = none
 };
 
-// The system's file record: a DOS handle and the DOS path (at most 79 characters).
+// The system's file record: a DOS handle and the DOS path, kept whole. A path longer
+// than DOS takes (platform::kMaxDosPath) is never cut to fit: opening and creating it
+// fail instead.
 struct DosFile {
   uint16_t handle = 0;
   std::string path;
@@ -56,7 +58,7 @@ extern uint8_t fileOpenMode;
 // on, sets the open mode.
 void StartSharedFiles();
 
-// Points the file at a DOS path (cut to 79 characters) and marks it not open.
+// Points the file at a DOS path (the whole path) and marks it not open.
 void AssignShared(SharedFile& f, const std::string& path);
 
 bool OpenShared(SharedFile& f);

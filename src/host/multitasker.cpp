@@ -44,11 +44,17 @@ uint32_t ReadTickCount() {
   }
 }
 
+// Each wait counts from a tick edge. Reading the clock until the edge comes would keep
+// the processor busy for up to a whole tick of every wait (a tenth of the time while
+// lock retries wait 9 ticks apart), so the wait for the edge releases too: the machine
+// then sleeps until the edge, and a multitasker gets the time.
 void WaitBiosClock(int16_t n) {
   uint16_t kept = ReadClockLow();
   uint16_t prev;
-  do prev = ReadClockLow();
-  while (prev == kept);
+  do {
+    ReleaseTimeSlice();
+    prev = ReadClockLow();
+  } while (prev == kept);
   int32_t left = n;
   do {
     ReleaseTimeSlice();
@@ -71,8 +77,10 @@ void WaitDosTime(int16_t n) {
   int32_t h = n / 2 + 5 * int32_t(n);
   uint8_t kept = ReadHundredths();
   uint8_t prev;
-  do prev = ReadHundredths();
-  while (prev == kept);
+  do {
+    ReleaseTimeSlice();
+    prev = ReadHundredths();
+  } while (prev == kept);
   do {
     ReleaseTimeSlice();
     uint8_t now = ReadHundredths();
@@ -84,8 +92,10 @@ void WaitDosTime(int16_t n) {
 void WaitTickCount(int16_t n) {
   uint32_t kept = ReadTickCount();
   uint32_t t0;
-  do t0 = ReadTickCount();
-  while (t0 == kept);
+  do {
+    ReleaseTimeSlice();
+    t0 = ReadTickCount();
+  } while (t0 == kept);
   // The count restarts from 0 at midnight: past that point the ticks already waited
   // before midnight still count, so the target moves down by the day's length.
   int64_t target = int64_t(t0) + n;

@@ -42,7 +42,8 @@ void TaskSwitchingOn();
 // Gives the rest of this time slice away; returns with interrupts enabled.
 void ReleaseTimeSlice();
 // Returns after about n timer ticks (one tick is 1/18.2 second), releasing while it
-// waits. Always waits for the next tick edge first, so n = 0 waits up to one tick.
+// waits. Always waits for the next tick edge first (releasing while it comes), so
+// n = 0 waits up to one tick.
 void WaitTicks(int16_t n);
 // Seconds since midnight of the DOS time.
 int32_t SecondsOfDay();

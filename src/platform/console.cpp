@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/dos.h"
+#include "platform/host_io.h"
 #include "platform/keyboard_bios.h"
 #include "platform/machine.h"
 #include "platform/video_bios.h"
@@ -188,9 +190,40 @@ void WriteCell(Cell c) {
   machine().Int(0x10, r);
 }
 
-void ReportFatalLine(std::string_view line) {
-  WriteLn(line);
-  if (!TerminalAttached()) std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+namespace {
+
+// Control bytes as \xNN. The text is code page 437, whose bytes from 128 up are
+// letters and lines: they stay as they are.
+std::string LogText(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    uint8_t c = uint8_t(ch);
+    if (c < 0x20 || c == 0x7F) {
+      char code[5];
+      std::snprintf(code, sizeof code, "\\x%02X", c);
+      out += code;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
 }
+
+}  // namespace
+
+void ReportLine(std::string_view text, std::string_view dosPath) {
+  std::string line = std::string(text) + std::string(dosPath);
+  WriteLn(line);
+  if (TerminalAttached()) return;
+  std::string log = LogText(line);
+  if (!dosPath.empty()) {
+    std::string host = HostPathFor(std::string(dosPath));
+    log += " (" + (host.empty() ? std::string("no host path") : LogText(host)) + ")";
+  }
+  log += '\n';
+  WriteAll(2, log.data(), log.size());
+}
+
+void ReportFatalLine(std::string_view line) { ReportLine(line); }
 
 }  // namespace platform::console

@@ -25,10 +25,15 @@ struct Cell {
 // (then the lines that end the program also go to standard error, for the BBS's log).
 bool TerminalAttached();
 
-// Writes a line that ends the program (the usage text, "ERROR: " lines, file errors,
-// "FOSSIL Not Loaded") on the local screen, and to standard error as well when no
-// terminal shows that screen: a door started by a BBS often runs with nobody watching,
-// and the BBS's log then still gets the reason.
+// Writes a report line (the text, then the DOS path when there is one) on the local
+// screen, and, when no terminal shows that screen, to standard error as well: a door
+// started by a BBS often runs with nobody watching, and the BBS's log then still gets
+// every line of the reason. The log's copy has its control bytes escaped (\xNN), so a
+// byte from a file cannot play tricks on whoever reads the log, and a DOS path there is
+// followed by the host path it names, in parentheses.
+void ReportLine(std::string_view text, std::string_view dosPath = {});
+// A line that ends the program (the usage text, "ERROR: " lines, "FOSSIL Not Loaded"):
+// a report line.
 void ReportFatalLine(std::string_view line);
 
 // Whole screen as the window, attribute 07h (light grey on black). Tests call it too.

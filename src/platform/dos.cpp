@@ -34,7 +34,9 @@ std::vector<uint8_t> EnvironmentBytes(Machine& m) {
   b.push_back(0);
   b.push_back(1);
   b.push_back(0);
-  std::string path = m.programPath.substr(0, 127);
+  // The whole path: a program that cannot use a path too long for its calls must see
+  // that, not a shorter path that names another directory.
+  const std::string& path = m.programPath;
   b.insert(b.end(), path.begin(), path.end());
   b.push_back(0);
   return b;

@@ -50,6 +50,16 @@ inline constexpr uint16_t kFirstFileHandle = 5;
 // Handles a program may have (the size of its handle table).
 inline constexpr uint16_t kHandleCount = 20;
 
+// The longest path the path calls (3Bh, 3Ch, 3Dh, 4Eh) take: an ASCIIZ string of up to
+// 256 bytes, as the long-name DOS calls allow (the first DOS versions stopped at 128).
+// A longer path is refused whole with error 3, never cut, since a cut path names
+// another file. Programs keep their paths in texts of 255 characters, so every path
+// they can hold reaches its file.
+inline constexpr size_t kMaxDosPath = 255;
+// The current directory function (47h) fills a 64-byte buffer: a directory deeper than
+// that cannot be reported, and the call fails rather than name a parent.
+inline constexpr size_t kMaxCurrentDirectory = 63;
+
 // File and directory functions of interrupt 21h (0Eh, 19h, 1Ah, 2Fh, 3Bh-3Fh, 40h,
 // 42h, 45h-47h, 4Eh, 4Fh, 5Ch, 68h). False when AH is not one of them.
 bool DosFileCall(Machine& m, Regs& r);
@@ -65,6 +75,10 @@ void StartDosFiles(FarPtr dta);
 // case-insensitively. Empty when the drive is not mapped or a directory on the way
 // does not exist.
 std::string HostPathOf(const std::string& dosPath);
+// The host path a DOS path names, whether or not the file is there: the directories
+// that exist as the host spells them, the rest as given. Empty when the path names no
+// place (a drive that is not mapped, a name DOS would not take). For reports.
+std::string HostPathFor(const std::string& dosPath);
 // The DOS path of a host path ("/srv/bbs/x" -> "C:\\srv\\bbs\\x"), through the drive
 // whose directory holds it; empty when no drive does.
 std::string DosPathOf(const std::string& hostPath);

@@ -257,9 +257,9 @@ HostName Resolve(const std::string& dosPath, bool wildcards = false) {
 }
 
 bool ReadDosPath(Machine& m, uint16_t seg, uint16_t off, std::string& path) {
-  path = m.mem.ReadAsciiz(FarPtr{seg, off}.Linear(), 128);
-  // 128 characters without a NUL is longer than DOS allows.
-  return !path.empty() && path.size() < 128;
+  path = m.mem.ReadAsciiz(FarPtr{seg, off}.Linear(), uint32_t(kMaxDosPath + 1));
+  // No NUL within the limit: longer than DOS takes.
+  return !path.empty() && path.size() <= kMaxDosPath;
 }
 
 // --- sharing modes ---
@@ -889,7 +889,10 @@ void GetDirectory(Machine& m, Regs& r) {
   }
   std::string s;
   for (const std::string& part : dos.currentDir[drive]) s += (s.empty() ? "" : "\\") + part;
-  s = s.substr(0, 63);
+  if (s.size() > kMaxCurrentDirectory) {
+    Fail(r, kErrPathNotFound);
+    return;
+  }
   m.mem.WriteAsciiz(FarPtr{r.ds, r.si}.Linear(), s);
   r.ax = 0x0100;
   Done(r);
@@ -990,6 +993,22 @@ void StartDosFiles(FarPtr dta) {
 std::string HostPathOf(const std::string& dosPath) {
   HostName h = Resolve(dosPath);
   return h.error ? std::string() : h.path;
+}
+
+std::string HostPathFor(const std::string& dosPath) {
+  DosName p = ParseDosPath(dosPath, true);
+  if (p.error) return {};
+  std::string host = dos.roots[p.drive];
+  bool found = true;  // every directory so far exists
+  for (const std::string& part : p.dirs) {
+    std::string name = part;
+    found = found && FindEntry(host, part, name);
+    host = JoinHost(host, name);
+  }
+  if (p.name.empty()) return host;
+  std::string name = p.name;
+  if (found) FindEntry(host, p.name, name);
+  return JoinHost(host, name);
 }
 
 void SetDriveRoot(char drive, const std::string& hostDir) {

@@ -269,14 +269,15 @@ void Machine::Delay(int64_t us) {
 }
 
 void Machine::Idle() {
+  // Until input or the next tick edge, whichever comes first; a virtual clock has no
+  // input to wait for and moves to the edge.
+  int64_t now = clock.Now();
+  int64_t usOfDay = now % kUsPerDay;
+  int64_t tick = (__int128)usOfDay * kTicksPerDay / kUsPerDay;
+  int64_t nextEdge = (__int128)(tick + 1) * kUsPerDay / kTicksPerDay + 1;
   if (clock.IsVirtual()) {
-    clock.Advance(kUsPerTick);
+    clock.Advance(nextEdge - usOfDay);
   } else {
-    // Sleep until input or the next tick edge, whichever comes first.
-    int64_t now = clock.Now();
-    int64_t usOfDay = now % kUsPerDay;
-    int64_t tick = (__int128)usOfDay * kTicksPerDay / kUsPerDay;
-    int64_t nextEdge = (__int128)(tick + 1) * kUsPerDay / kTicksPerDay + 1;
     int waitMs = int(std::clamp<int64_t>((nextEdge - usOfDay + 999) / 1000, 1, 55));
     std::vector<pollfd> fds;
     for (const WatchedFd& w : watchedFds_) {

@@ -117,8 +117,9 @@ class Machine {
   void SetDosTime(int h, int m, int s, int hundredths);
 
   // --- idling and safe points ---
-  // Waits until input arrives on a watched descriptor, or one tick at most (a virtual
-  // clock moves one tick). Then runs the pumps and delivers interrupts.
+  // Waits until input arrives on a watched descriptor or the next tick edge comes,
+  // whichever is first (a virtual clock moves to that edge). Then runs the pumps and
+  // delivers interrupts.
   void Idle();
   // A safe point: runs the pumps and delivers pending interrupts.
   void Pump();

@@ -64,6 +64,84 @@ TEST_F(RecordFileTest, PathIsTheProgramsDirectoryAndTheName) {
   EXPECT_EQ(HostBytes("DOORS/TOKMA.HSC").size(), 3981u);
 }
 
+// Makes directories below the drive whose DOS path, from "C:\" to the last "\", is
+// exactly length characters long (names of up to 8 letters); returns that path.
+std::string DeepDirectory(const std::string& drive, size_t length) {
+  std::string dos = "C:\\", host = drive;
+  for (size_t left = length - dos.size(); left > 0;) {
+    size_t name = std::min<size_t>(8, left - 1);
+    if (left - (name + 1) == 1) --name;  // leave no room for an empty name
+    std::string part = std::string("DEEPNODE").substr(0, name);
+    dos += part + "\\";
+    host += "/" + part;
+    left -= name + 1;
+  }
+  std::filesystem::create_directories(host);
+  return dos;
+}
+
+// The plain files on the drive, as host paths below it.
+std::set<std::string> FilesOnDrive(const std::string& drive) {
+  std::set<std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(drive))
+    if (e.is_regular_file()) files.insert(e.path().string().substr(drive.size()));
+  return files;
+}
+
+// A program deep in the directory tree keeps its scores in one file under the whole
+// path: what one run inserts, the next run finds. A directory too deep for a DOS path
+// to the file is refused before any file is touched.
+TEST_F(RecordFileTest, ScoresOutliveTheRunWhereverTheProgramIs) {
+  struct Case {
+    size_t directory;  // DOS characters of the program's directory
+    bool reachable;    // the file's path fits a DOS call
+  } cases[] = {{70, true}, {78, true}, {79, true}, {120, true}, {246, true}, {247, false}};
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    std::string programDirectory = DeepDirectory(dir, c.directory);
+    ASSERT_EQ(programDirectory.size(), c.directory);
+    std::string path = programDirectory + "TOKMA.HSC";
+    auto newRun = [&] {
+      m.Reset();
+      platform::SetDriveRoot('C', dir);
+      m.programPath = programDirectory + "GLINT.EXE";
+      platform::console::Start();
+      host::StartMultitasker();
+      files::StartSharedFiles();
+    };
+    std::vector<int32_t> found;
+    newRun();
+    int first = m.Run([&] {
+      OpenScores();
+      files::InsertRanked(scores, Entry(42), 2, Faster);
+      files::CloseRecordFile(scores);
+    });
+    std::string firstScreen = Screen();
+    newRun();
+    int second = m.Run([&] {
+      OpenScores();
+      found = Times(2);
+      files::CloseRecordFile(scores);
+    });
+    std::string name = "directory=" + std::to_string(c.directory);
+    EXPECT_EQ(first, 0) << name;
+    EXPECT_EQ(second, 0) << name;
+    EXPECT_EQ(scores.path, path) << name;
+    if (c.reachable) {
+      EXPECT_EQ(found, std::vector<int32_t>{42}) << name << "\n" << firstScreen << Screen();
+      std::string host = platform::HostPathOf(programDirectory).substr(dir.size());
+      EXPECT_EQ(FilesOnDrive(dir), std::set<std::string>{host + "/TOKMA.HSC"}) << name;
+    } else {
+      // The line is longer than the screen is wide: it goes on on the next rows.
+      std::string joined = firstScreen;
+      std::erase(joined, '\n');
+      EXPECT_EQ(joined.find("Error opening " + path), 0u) << name << "\n" << firstScreen;
+      EXPECT_TRUE(FilesOnDrive(dir).empty()) << name;
+    }
+  }
+}
+
 TEST_F(RecordFileTest, InsertFindsThePlaceTheOrderingGives) {
   struct Case {
     const char* name;
@@ -166,6 +244,23 @@ TEST_F(RecordFileTest, LockHeldElsewhereThroughoutEndsTheRun) {
       << Screen();
   RegionCall(1, other, 0, 12);
   EXPECT_TRUE(Times(1).empty());
+}
+
+// With nobody at the screen, the log gets every line of the way out, each DOS path with
+// the host path it names: the refused lock as well as the failure it leads to.
+TEST_F(RecordFileTest, EveryLineOnTheWayOutReachesTheLog) {
+  OpenScores();
+  files::CloseRecordFile(scores);
+  uint16_t other = OtherNodeOpens("C:\\TOKMA.HSC");
+  ASSERT_EQ(RegionCall(0, other, 0, 12), 0);
+  testing::internal::CaptureStderr();
+  int code = m.Run([&] { OpenScores(); });
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 0);
+  std::string host = " (" + HostPath("TOKMA.HSC") + ")\n";
+  EXPECT_EQ(log, "LOCK Error 33 on file C:\\TOKMA.HSC" + host +
+                     "Error opening C:\\TOKMA.HSC" + host);
+  RegionCall(1, other, 0, 12);
 }
 
 // Several nodes insert at the same moment: every list ends up holding exactly the ten

@@ -85,6 +85,23 @@ TEST_F(SharedFileTest, OpeningAMissingFileFails) {
   EXPECT_FALSE(file.open);
 }
 
+// A path is kept whole; one longer than DOS takes is neither created nor opened, where
+// a cut one would make or find a file of another name.
+TEST_F(SharedFileTest, PathLongerThanDosTakesIsKeptWholeAndNotCut) {
+  std::string path = "C:\\" + std::string(253, 'S');
+  files::AssignShared(file, path);
+  EXPECT_EQ(file.file.path, path);
+  file.recordSize = 128;
+  file.dataStart = 129;
+  EXPECT_FALSE(files::CreateShared(file, 1));
+  PutHostBytes(std::string(252, 'S'), Bytes(141, 0));
+  EXPECT_FALSE(files::OpenShared(file));
+  EXPECT_FALSE(file.open);
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) entries += e.exists() ? 1 : 0;
+  EXPECT_EQ(entries, 1u);
+}
+
 TEST_F(SharedFileTest, WithLockingOffLocksNeedNoDosCallAndNoDosVersion) {
   m.dosVersion = 0x0A02;  // DOS 2.10
   files::StartSharedFiles();

@@ -1,5 +1,6 @@
 #include "host/multitasker.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -131,7 +132,7 @@ TEST_F(Multitasker, WaitTicksZeroAndSixForEachMethod) {
   } cases[] = {
       // Zero still waits for the next tick edge (one tick away), then one release.
       {host::kTimingBiosClock, 0, TickEdge(1), TickEdge(3)},
-      {host::kTimingDosTime, 0, 10000, TickEdge(2)},
+      {host::kTimingDosTime, 0, TickEdge(1), TickEdge(3)},
       {host::kTimingTickCount, 0, TickEdge(1), TickEdge(3)},
       // Six ticks counted from the edge.
       {host::kTimingBiosClock, 6, TickEdge(7), TickEdge(8)},
@@ -149,6 +150,40 @@ TEST_F(Multitasker, WaitTicksZeroAndSixForEachMethod) {
     std::string name = "method=" + std::to_string(c.method) + " n=" + std::to_string(c.n);
     EXPECT_GE(elapsed, c.minUs) << name;
     EXPECT_LT(elapsed, c.maxUs) << name;
+  }
+}
+
+// A wait between two lock retries idles the machine for all of its ticks, the wait for
+// the first tick edge included. On the virtual clock every clock read costs 100 us, so
+// a wait that spins on the clock shows as a stretch of time between two idle calls
+// (or before the first): it must never be more than a few reads long.
+TEST_F(Multitasker, WaitTicksIdlesInsteadOfSpinningOnTheClock) {
+  int idles = 0;
+  int64_t lastIdle = 0, longestBusy = 0;
+  platform::FarPtr dosIdle;
+  auto idle = m.HookVector(
+      0x28,
+      [&](Regs& r) {
+        ++idles;
+        longestBusy = std::max(longestBusy, m.clock.Now() - lastIdle);
+        m.Call(dosIdle, r);
+        lastIdle = m.clock.Now();
+      },
+      &dosIdle);
+  const uint8_t methods[] = {host::kTimingBiosClock, host::kTimingDosTime,
+                             host::kTimingTickCount};
+  for (uint8_t method : methods) {
+    int64_t start = DayStart(1995, 2, 28) + TickEdge(1000) + 10;
+    m.clock.SetVirtual(start);
+    m.UpdateClock();
+    host::timingMethod = method;
+    idles = 0;
+    lastIdle = start;
+    longestBusy = 0;
+    host::WaitTicks(9);
+    longestBusy = std::max(longestBusy, m.clock.Now() - lastIdle);
+    EXPECT_GE(idles, 9) << "method=" << int(method);
+    EXPECT_LT(longestBusy, 2000) << "method=" << int(method);
   }
 }
 

@@ -1,8 +1,13 @@
+#include <stdlib.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "support/machine_fixture.h"
 #include "support/screen.h"
@@ -154,6 +159,39 @@ TEST_F(Console, AFatalLineGoesToTheScreenAndToStandardErrorWithoutATerminal) {
   console::ReportFatalLine("ERROR: Com port not specified");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Com port not specified\n");
   EXPECT_EQ(testsupport::ScreenRow(1).substr(0, 29), "ERROR: Com port not specified");
+}
+
+// The log's copy of a report line: control bytes escaped, a DOS path followed by the
+// host path it names.
+TEST_F(Console, ReportLinesReachTheLogEscapedAndWithTheirHostPaths) {
+  char pattern[] = "/tmp/glint-console-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string dir = pattern;
+  std::filesystem::create_directory(dir + "/Doors");
+  std::ofstream(dir + "/Doors/tokma.hsc") << "x";
+  platform::SetDriveRoot('D', dir);
+  struct Case {
+    const char* name;
+    std::string text, dosPath, log;
+  } cases[] = {
+      {"control bytes", "ERROR: Invalid baud rate 24\x1B[2J\a00\x7F", "",
+       "ERROR: Invalid baud rate 24\\x1B[2J\\x0700\\x7F\n"},
+      {"code page 437 letters stay", "M\x81ller", "", "M\x81ller\n"},
+      {"existing file", "Error opening ", "D:\\DOORS\\TOKMA.HSC",
+       "Error opening D:\\DOORS\\TOKMA.HSC (" + dir + "/Doors/tokma.hsc)\n"},
+      {"missing file", "Error creating ", "D:\\doors\\NEW.DAT",
+       "Error creating D:\\doors\\NEW.DAT (" + dir + "/Doors/NEW.DAT)\n"},
+      {"missing directory", "Error creating ", "D:\\DOORS\\GONE\\TOKMA.HSC",
+       "Error creating D:\\DOORS\\GONE\\TOKMA.HSC (" + dir + "/Doors/GONE/TOKMA.HSC)\n"},
+      {"unmapped drive", "READ Error 5 on file ", "Q:\\TOKMA.HSC",
+       "READ Error 5 on file Q:\\TOKMA.HSC (no host path)\n"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    console::ReportLine(c.text, c.dosPath);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.log) << "case=" << c.name;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

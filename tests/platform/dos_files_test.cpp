@@ -1,6 +1,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "platform/dos.h"
 #include "platform/dos_fixture.h"
 
@@ -112,6 +115,83 @@ TEST_F(DosFiles, BadPathsHandlesAndModesAnswerDosErrors) {
     EXPECT_EQ(a.ax, c.error) << "case=" << c.name;
   }
   EXPECT_EQ(FileText("FILE.TXT"), "x");
+}
+
+// Paths up to 255 characters reach their file; a longer one is refused whole (error 3)
+// and touches nothing, where a cut one would name a file in a parent directory.
+TEST_F(DosFiles, LongPathsReachTheirFileOrAreRefusedWhole) {
+  // "D:\" and directories of 8 letters, then a name that brings the path to length.
+  auto pathOf = [&](size_t length, std::string& hostFile) {
+    std::string dos = "D:", host;
+    while (length - dos.size() > 13) {
+      dos += "\\DEEPNODE";
+      host += "DEEPNODE/";
+    }
+    std::filesystem::create_directories(Host(host));
+    std::string name(length - dos.size() - 1, 'F');
+    hostFile = host + name;
+    return dos + "\\" + name;
+  };
+  struct Case {
+    size_t length;
+    uint16_t error;  // 0: the call works
+  } cases[] = {{127, 0}, {128, 0}, {255, 0}, {256, platform::kErrPathNotFound}};
+  for (const Case& c : cases) {
+    std::string hostFile;
+    std::string path = pathOf(c.length, hostFile);
+    ASSERT_EQ(path.size(), c.length);
+    Answer created = Create(path);
+    EXPECT_EQ(created.carry, c.error != 0) << "case=" << c.length;
+    if (c.error) {
+      EXPECT_EQ(created.ax, c.error) << "case=" << c.length;
+      EXPECT_EQ(Open(path, 0x42).ax, c.error) << "case=" << c.length;
+      platform::Regs r;
+      r.ax = 0x4E00;
+      PutPath(path, r);
+      EXPECT_EQ(Call(r).ax, c.error) << "case=" << c.length;
+      continue;
+    }
+    Write(created.ax, "x");
+    Close(created.ax);
+    EXPECT_EQ(FileText(hostFile), "x") << "case=" << c.length;
+    Answer opened = Open(path, 0x42);
+    EXPECT_FALSE(opened.carry) << "case=" << c.length;
+    Close(opened.ax);
+  }
+  // Only the files of the calls that worked exist.
+  size_t files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 3u);
+}
+
+// The current directory function fills a 64-byte buffer: a deeper directory is refused
+// rather than reported as one of its parents.
+TEST_F(DosFiles, CurrentDirectoryDeeperThanItsBufferIsRefused) {
+  struct Case {
+    std::string directory;
+    bool reported;
+  } cases[] = {{std::string(63, 'A'), true}, {"ABCDEFGH\\" + std::string(54, 'B'), true},
+               {std::string(30, 'C') + "\\" + std::string(33, 'D'), false}};
+  for (const Case& c : cases) {
+    std::string host = c.directory;
+    std::replace(host.begin(), host.end(), '\\', '/');
+    std::filesystem::create_directories(Host(host));
+    platform::Regs r;
+    r.ax = 0x3B00;
+    PutPath("D:\\" + c.directory, r);
+    ASSERT_FALSE(Call(r).carry) << "case=" << c.directory;
+    r = {};
+    r.ax = 0x4700;
+    r.dx = 4;  // D:
+    r.ds = buffer.seg;
+    r.si = 0x100;
+    Poke(buffer.Linear() + 0x100, std::string(64, '\0'));
+    Answer a = Call(r);
+    EXPECT_EQ(a.carry, !c.reported) << "case=" << c.directory;
+    EXPECT_EQ(PeekZ(buffer.Linear() + 0x100), c.reported ? c.directory : "")
+        << "case=" << c.directory;
+  }
 }
 
 TEST_F(DosFiles, AccessModesAreEnforcedPerHandle) {

@@ -54,6 +54,12 @@ TEST_F(DosProgram, EnvironmentAndProgramPathFollowThePsp) {
   EXPECT_EQ(b.count, 1);
   EXPECT_EQ(b.path, "D:\\DOORS\\GLINTFLD.EXE");
 
+  // A path longer than the DOS calls take stays whole: cut, it would name another
+  // directory.
+  std::string deep = "D:\\" + std::string(290, 'X') + "\\GLINTFLD.EXE";
+  platform::SetProgramEnvironment(m, {}, deep);
+  EXPECT_EQ(ReadBlock().path, deep);
+
   // A block that no longer fits moves; what does not fit in 32 KiB is left out.
   std::vector<std::pair<std::string, std::string>> big;
   for (int i = 0; i < 40; ++i) big.push_back({"V" + std::to_string(i), std::string(1000, 'x')});

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,10 +75,43 @@ class GameScenario : public ::testing::Test {
     return run;
   }
 
+  // Moves the program into new directories below drive C: whose DOS path, from "C:\"
+  // to the last "\", is exactly length characters long; returns their host path.
+  fs::path MoveProgramTo(size_t length) {
+    std::string dos = "C:\\";
+    fs::path home = dir_;
+    for (size_t left = length - dos.size(); left > 0;) {
+      size_t name = std::min<size_t>(8, left - 1);
+      if (left - (name + 1) == 1) --name;  // leave no room for an empty name
+      home /= std::string("DEEPNODE").substr(0, name);
+      left -= name + 1;
+    }
+    fs::create_directories(home);
+    fs::rename(program_, home / "glintfield");
+    program_ = home / "glintfield";
+    return home;
+  }
+  // The files below drive C: other than the program and the run's own.
+  std::vector<std::string> OtherFiles() {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+      if (!e.is_regular_file() || e.path() == program_) continue;
+      std::string name = e.path().filename().string();
+      if (name != "keys" && name != "screen" && name != "out" && name != "err")
+        found.push_back(e.path().string().substr(dir_.string().size()));
+    }
+    return found;
+  }
+
   std::string binary_;
   fs::path dir_;
   fs::path program_;
 };
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 TEST_F(GameScenario, CancelAtTheFirstQuestionEndsAtOnce) {
   Outcome run = Start("SYSOP", "C");
@@ -162,6 +196,54 @@ TEST_F(GameScenario, StartedWithoutAUserOrWithAQuestionMark) {
         << "case=" << c.name << "\n" << run.stderrText;
     EXPECT_FALSE(run.scoreFileMade) << "case=" << c.name;
   }
+}
+
+// However deep the program's directory, its high-score file is the one TOKMA.HSC
+// beside it: a score in it after one run is still there after the next (the next
+// run neither makes another file nor empties this one).
+TEST_F(GameScenario, HighScoresBesideADeepProgramLastFromRunToRun) {
+  const std::string keys = "NQYx";  // Novice, quit at once, yes, close the list
+  for (size_t length : {70, 78, 79, 120}) {
+    std::string name = "directory=" + std::to_string(length);
+    fs::path home = MoveProgramTo(length);
+    Outcome first = Start("SYSOP", keys);
+    ASSERT_EQ(first.exitCode, 0) << name << "\n" << first.stderrText;
+    fs::path scores = home / "TOKMA.HSC";
+    std::vector<std::string> expected = {scores.string().substr(dir_.string().size())};
+    ASSERT_EQ(OtherFiles(), expected) << name;
+    // A win in the Novice list, as another node writes it: slot 1 of list 1 used, a
+    // name of 5 letters, 42 seconds.
+    std::string bytes = FileBytes(scores);
+    ASSERT_EQ(bytes.size(), 3981u) << name;
+    const size_t slot = 141;
+    bytes[slot] = 0;
+    bytes.replace(slot + 1, 6, std::string("\x05") + "Kayla");
+    bytes[slot + 32] = 42;
+    std::ofstream(scores, std::ios::binary | std::ios::trunc) << bytes;
+
+    Outcome second = Start("SYSOP", keys);
+    EXPECT_EQ(second.exitCode, 0) << name << "\n" << second.stderrText;
+    EXPECT_EQ(OtherFiles(), expected) << name;
+    EXPECT_EQ(FileBytes(scores), bytes) << name;
+    fs::remove(scores);
+  }
+}
+
+// A program directory too deep for a DOS path to the file: the run is refused with
+// "Error opening" and the path (exit code 0), no file is made anywhere, and the log
+// gets the line with the host path the DOS path names.
+TEST_F(GameScenario, HighScoreFileTooDeepForDosIsRefused) {
+  fs::path home = MoveProgramTo(247);
+  Outcome run = Start("SYSOP", "NQYx");
+  EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+  EXPECT_TRUE(OtherFiles().empty());
+  std::string dosDirectory = "C:";
+  for (fs::path part : home.lexically_relative(dir_)) dosDirectory += "\\" + part.string();
+  std::string path = dosDirectory + "\\TOKMA.HSC";
+  EXPECT_NE(run.stderrText.find("Error opening " + path + " (" + (home / "TOKMA.HSC").string() +
+                                ")\n"),
+            std::string::npos)
+      << run.stderrText;
 }
 
 }  // namespace
