@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "door/door.h"
+#include "files/record_file.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/machine_buffer.h"
@@ -17,16 +18,14 @@ using platform::Regs;
 
 namespace {
 
-constexpr uint8_t kAnyAttribute = 0x3F;
 constexpr uint8_t kReadDenyNone = 0x40;  // other nodes' BBS may hold the file open
 constexpr uint16_t kPcboardLength = 126;
 constexpr std::size_t kMaxLine = 255;
 constexpr char kEndOfFile = 0x1A;  // Ctrl-Z ends a DOS text file
 
-// Buffers in machine memory for DOS calls: a path, a disk transfer area and data.
+// Buffers in machine memory for DOS calls: a path and data.
 constexpr uint16_t kDataSize = 512;
 platform::MachineBuffer pathBuffer(platform::kMaxDosPath + 1);
-platform::MachineBuffer dtaBuffer(128);
 platform::MachineBuffer dataBuffer(kDataSize);
 
 bool PutPath(const std::string& path) {
@@ -235,35 +234,8 @@ comm::SpeedCode ParseBaud(std::string_view text) {
   return code;
 }
 
-bool FileExists(const std::string& path) {
-  if (!PutPath(path)) return false;
-  Regs r;
-  r.ah(0x2F);  // get the DTA, to put it back afterwards
-  r = Dos(r);
-  FarPtr previousDta{r.es, r.bx};
-  r = Regs{};
-  r.ah(0x1A);  // set DTA
-  r.ds = dtaBuffer.Get().seg;
-  r.dx = dtaBuffer.Get().off;
-  Dos(r);
-  r = Regs{};
-  r.ah(0x4E);  // find first
-  r.cx = kAnyAttribute;
-  r.ds = pathBuffer.Get().seg;
-  r.dx = pathBuffer.Get().off;
-  bool found = !Dos(r).carry;
-  r = Regs{};
-  r.ah(0x1A);
-  r.ds = previousDta.seg;
-  r.dx = previousDta.off;
-  Dos(r);
-  return found;
-}
+bool FileExists(const std::string& path) { return files::FileExists(path, files::kAnyAttribute); }
 
-std::string ProgramDirectory() {
-  const std::string& path = machine().programPath;
-  std::size_t slash = path.rfind('\\');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
+std::string ProgramDirectory() { return files::ProgramDirectoryOf(machine().programPath); }
 
 }  // namespace door

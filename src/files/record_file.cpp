@@ -19,15 +19,16 @@ int32_t SlotRecord(uint8_t list, uint8_t position) {
   return (int32_t(list) - 1) * kSlotsPerList + position;
 }
 
-// A directory search for the path (AH=4Eh) in a DTA of our own; the caller's DTA is
-// put back afterwards.
-bool FileExists(const std::string& path) {
+}  // namespace
+
+bool FileExists(const std::string& path, uint16_t attributes) {
+  if (path.size() > platform::kMaxDosPath) return false;
   platform::Machine& m = platform::machine();
   static platform::MachineBuffer dtaBuffer(kDtaBytes);
   static platform::MachineBuffer pathBuffer(platform::kMaxDosPath + 1);
   platform::FarPtr dta = dtaBuffer.Get();
   platform::Regs r;
-  r.ah(0x2F);  // AH=2Fh get DTA into ES:BX
+  r.ah(0x2F);  // AH=2Fh get DTA into ES:BX, to put it back afterwards
   m.Int(0x21, r);
   platform::FarPtr previous{r.es, r.bx};
 
@@ -39,8 +40,8 @@ bool FileExists(const std::string& path) {
 
   m.mem.WriteAsciiz(pathBuffer.Get().Linear(), path);
   r = {};
-  r.ah(0x4E);  // AH=4Eh find first matching DS:DX, CX attributes (normal files)
-  r.cx = 0;
+  r.ah(0x4E);  // AH=4Eh find first matching DS:DX with CX attributes
+  r.cx = attributes;
   r.ds = pathBuffer.Get().seg;
   r.dx = pathBuffer.Get().off;
   m.Int(0x21, r);
@@ -53,8 +54,6 @@ bool FileExists(const std::string& path) {
   m.Int(0x21, r);
   return found;
 }
-
-}  // namespace
 
 std::string ProgramDirectoryOf(const std::string& programPath) {
   size_t slash = programPath.rfind('\\');
@@ -73,7 +72,7 @@ void OpenRecordFile(RecordFile& f) {
   // A program directory too deep for DOS paths: no file can be reached under it, and
   // a cut path would find or create another one.
   if (f.path.size() > platform::kMaxDosPath) FileFailed(f, "opening");
-  if (!FileExists(f.path)) CreateRecordFile(f);
+  if (!FileExists(f.path, kNormalFiles)) CreateRecordFile(f);
   AssignShared(f.file, f.path);
   if (!OpenShared(f.file)) FileFailed(f, "opening");
   // Only a file laid out as ours is used: any other header would put the slots

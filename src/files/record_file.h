@@ -36,6 +36,12 @@ struct RecordFile {
 // The program's directory: its DOS path up to and including the last "\".
 std::string ProgramDirectoryOf(const std::string& programPath);
 
+// A directory search (AH=4Eh) for the path, in a disk transfer area of its own (the
+// caller's is put back): true when an entry with the attributes matches.
+inline constexpr uint16_t kNormalFiles = 0x00;
+inline constexpr uint16_t kAnyAttribute = 0x3F;
+bool FileExists(const std::string& path, uint16_t attributes);
+
 void InitRecordFile(RecordFile& f, std::string_view fileName, uint8_t listCount);
 void OpenRecordFile(RecordFile& f);
 void CreateRecordFile(RecordFile& f);
