@@ -1,23 +1,31 @@
 // Hands the command line and the machine to the program.
 #include <csignal>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "game/game_main.h"
+#include "platform/local_screen.h"
 #include "platform/machine.h"
 #include "platform/settings.h"
-#include "platform/local_screen.h"
 
 int main(int argc, char** argv) {
   // A caller who hangs up on a pipe must end the call the usual way (the carrier is
   // gone), not kill the door in the middle of a write.
   std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error = platform::TakeCommandLineSettings(args);
   platform::Machine& m = platform::machine();
-  std::string error = platform::ApplyEnvironmentSettings(m, argc, argv);
+  if (error.empty()) error = platform::ApplyEnvironmentSettings(m, argc, argv);
   if (!error.empty()) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   // A caller on standard input and output leaves the sysop's screen headless.
   platform::AttachLocalConsole(platform::StdioIsCallerLine());
-  return m.Run([&] { game::RunProgram(argc, argv); });
+  // The program's own parameters, without the settings.
+  std::vector<char*> params{argv[0]};
+  for (std::string& a : args) params.push_back(a.data());
+  params.push_back(nullptr);
+  return m.Run([&] { game::RunProgram(int(params.size()) - 1, params.data()); });
 }

@@ -52,6 +52,9 @@ const char* const kUsage[] = {
     "   -l        = Enable hardware flow control",
     "   -o        = Disable output buffering",
     "   -n        = No carrier checking",
+    "",
+    "Machine settings may come first, for BBSes that cannot set the environment:",
+    "   --set NAME=VALUE = a GLINTFIELD_ setting, ex: --set GLINTFIELD_COM1=fd:5",
 };
 
 char UpperCase(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
@@ -241,7 +244,7 @@ void OpenFromCommandLine() {
   p.hostResident = false;
   ParseCommandLine();
 
-  if (!ReadDoorSys() && !ReadPcboardSys() && !p.dropPath.empty())
+  if (!ReadDoorSys() && !ReadPcboardSys() && !ReadDoor32Sys() && !p.dropPath.empty())
     FatalError("Unable to find DOOR.SYS or PCBOARD.SYS.");
 
   if (p.timeMinutes == kTimeNotGiven) {

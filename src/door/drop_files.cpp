@@ -5,6 +5,7 @@
 
 #include "door/door.h"
 #include "files/record_file.h"
+#include "platform/settings.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/machine_buffer.h"
@@ -22,6 +23,7 @@ constexpr uint8_t kReadDenyNone = 0x40;  // other nodes' BBS may hold the file o
 constexpr uint16_t kPcboardLength = 126;
 constexpr std::size_t kMaxLine = 255;
 constexpr char kEndOfFile = 0x1A;  // Ctrl-Z ends a DOS text file
+constexpr comm::SpeedCode kDoor32DefaultSpeed = 9;  // 38400
 
 // Buffers in machine memory for DOS calls: a path and data.
 constexpr uint16_t kDataSize = 512;
@@ -70,6 +72,14 @@ class DropFile {
     }
     c = uint8_t(data_[pos_++]);
     return true;
+  }
+
+  // Nothing more to read (the end of the file, or a Ctrl-Z that ended its text).
+  bool AtEnd() {
+    if (pos_ < len_) return false;
+    if (atEnd_) return true;
+    Fill();
+    return len_ == 0;
   }
 
   // The next line of text (at most 255 characters; the rest of a longer line is
@@ -224,6 +234,93 @@ bool ReadPcboardSys() {
   if (p.timeMinutes == kTimeNotGiven)
     p.timeMinutes = int16_t(uint16_t(bytes[109] | (bytes[110] << 8)));  // sign-widened
   if (p.portNumber == kNotGiven) ApplyPortDigit(char(bytes[125]), path + " at offset 125");
+  return true;
+}
+
+namespace {
+
+// Where DOOR32.SYS is: -p may name the file itself, or its directory.
+std::string Door32Path() {
+  const std::string& dir = doorParams.dropPath;
+  std::string asFile = dir.empty() || dir.back() != '\\' ? dir : dir.substr(0, dir.size() - 1);
+  constexpr std::string_view kName = "DOOR32.SYS";
+  if (asFile.size() >= kName.size() &&
+      CompareNoCase(std::string_view(asFile).substr(asFile.size() - kName.size()), kName) ==
+          kEqual &&
+      (asFile.size() == kName.size() || asFile[asFile.size() - kName.size() - 1] == '\\'))
+    return asFile;
+  return dir + std::string(kName);
+}
+
+// A DOOR32.SYS line that must be a whole number from low to high.
+int32_t Door32Number(const std::string& line, int n, const std::string& path, int64_t low,
+                     int64_t high, const char* what) {
+  std::string t = Trim(line);
+  bool ok = !t.empty() && t.size() <= 10;
+  for (char c : t) ok = ok && c >= '0' && c <= '9';
+  int64_t v = ok ? std::stoll(t) : -1;
+  if (!ok || v < low || v > high)
+    FatalError("Invalid " + std::string(what) + " in " + path + " line " + std::to_string(n) +
+               ": " + line);
+  return int32_t(v);
+}
+
+}  // namespace
+
+bool ReadDoor32Sys() {
+  DoorParams& p = doorParams;
+  std::string path = Door32Path();
+  if (!FileExists(path)) return false;
+  std::string lines[11];
+  {
+    DropFile file(path);
+    for (int n = 0; n < 11; ++n) {
+      if (file.AtEnd())
+        FatalError(path + " is too short (" + std::to_string(n) + " lines, 11 needed)");
+      lines[n] = file.ReadLine();
+    }
+  }
+  enum CommType { kLocal = 0, kSerial = 1, kTelnet = 2 };
+  int32_t commType = Door32Number(lines[0], 1, path, 0, 2, "comm type");
+  int32_t handle = Door32Number(lines[1], 2, path, 0, 0x7FFFFFFF, "comm handle");
+  int32_t baud = Door32Number(lines[2], 3, path, 0, 0x7FFFFFFF, "baud rate");
+  Door32Number(lines[4], 5, path, 0, 0x7FFFFFFF, "user record");
+  Door32Number(lines[7], 8, path, 0, 0x7FFFFFFF, "security level");
+  int32_t minutes = Door32Number(lines[8], 9, path, 0, 0x7FFFFFFF, "time left");
+  Door32Number(lines[9], 10, path, 0, 4, "emulation");
+  Door32Number(lines[10], 11, path, 0, 0x7FFFFFFF, "node");
+
+  if (p.portNumber == kNotGiven) {
+    if (commType == kLocal) {
+      p.portNumber = 0;
+      p.portType = comm::InternalUart;
+      p.comPort = 0;
+    } else {
+      // The caller's socket or tty becomes COM1, unless a setting plugged COM1 in already.
+      p.portNumber = 1;
+      p.portType = comm::InternalUart;
+      p.comPort = 1;
+      if (!platform::ComPortPlugged(1)) {
+        std::string error = platform::PlugComPort(machine(), 1, "fd:" + std::to_string(handle));
+        if (!error.empty())
+          FatalError("The comm handle " + std::to_string(handle) + " in " + path +
+                     " cannot be used: " + error);
+      }
+    }
+  }
+  if (p.portSpeedCode == 0) {
+    // A telnet caller has no line speed of its own: a speed without a code runs the
+    // port at 38400.
+    comm::SpeedCode code = SpeedToCode(uint16_t(baud));
+    p.portSpeedCode = baud <= 0xFFFF && code != 0 ? code : kDoor32DefaultSpeed;
+    p.connectSpeedCode = p.portSpeedCode;
+    SetFlowFromSpeeds();
+  }
+  if (p.userName.empty()) {
+    std::string name = Trim(lines[5]).empty() ? lines[6] : lines[5];
+    p.userName = PrintableName(name.substr(0, kMaxUserName));
+  }
+  if (p.timeMinutes == kTimeNotGiven) p.timeMinutes = minutes;
   return true;
 }
 

@@ -13,6 +13,11 @@ namespace door {
 bool ReadDoorSys();
 // False when dropPath + "PCBOARD.SYS" does not exist; otherwise reads it and returns true.
 bool ReadPcboardSys();
+// DOOR32.SYS, the drop file of today's BBSes for native doors: false when it does not
+// exist (at dropPath + "DOOR32.SYS", or at dropPath itself when -p names the file);
+// otherwise reads its 11 lines, each checked, and returns true. A caller on a socket or
+// tty (comm type 1 or 2) has it plugged in as COM1 (unless a setting did already).
+bool ReadDoor32Sys();
 // The speed code of a drop-file speed text; a speed without a code ends the program
 // with "Invalid baud rate " and the trimmed text.
 comm::SpeedCode ParseBaud(std::string_view text);

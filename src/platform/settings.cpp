@@ -145,6 +145,7 @@ std::string ApplyProgram(Context& c) {
 // The serial devices the settings plugged in, and their lines; they live as long as
 // the program.
 struct Devices {
+  uint32_t generation = 0;  // the machine's; a reset unplugs everything
   std::vector<std::unique_ptr<Line>> lines;
   std::vector<std::unique_ptr<Uart>> uarts;
   std::vector<Registration> callerLines;  // while one is held, the caller plays on
@@ -152,6 +153,13 @@ struct Devices {
 };
 Devices& devices() {
   static Devices* d = new Devices;  // never destroyed: the exit chain may outlive statics
+  if (d->generation != machine().Generation()) {
+    d->uarts.clear();
+    d->callerLines.clear();
+    d->lines.clear();
+    d->stdioIsCallerLine = false;
+    d->generation = machine().Generation();
+  }
   return *d;
 }
 
@@ -173,6 +181,12 @@ Line* AttachLine(Context& c, const std::string& name, const std::string& spec,
   return devices().lines.back().get();
 }
 
+// The standard COM ports' addresses and IRQs.
+const struct {
+  uint16_t base;
+  int irq;
+} kComPorts[] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+
 // GLINTFIELD_COM1..4 (a 16550A at the COM port's standard address and IRQ) and
 // GLINTFIELD_UART_<hex base>_<irq> (one anywhere else), each bound to a line.
 std::string ApplySerialPorts(Context& c) {
@@ -182,12 +196,10 @@ std::string ApplySerialPorts(Context& c) {
     int irq;
   };
   std::vector<Port> ports;
-  static const Port kComPorts[] = {{"GLINTFIELD_COM1", 0x3F8, 4},
-                                   {"GLINTFIELD_COM2", 0x2F8, 3},
-                                   {"GLINTFIELD_COM3", 0x3E8, 4},
-                                   {"GLINTFIELD_COM4", 0x2E8, 3}};
-  for (const Port& p : kComPorts)
-    if (std::getenv(p.name.c_str())) ports.push_back(p);
+  for (int n = 1; n <= 4; ++n) {
+    std::string name = "GLINTFIELD_COM" + std::to_string(n);
+    if (std::getenv(name.c_str())) ports.push_back({name, kComPorts[n - 1].base, kComPorts[n - 1].irq});
+  }
   const char kUartPrefix[] = "GLINTFIELD_UART_";
   for (char** e = environ; *e; ++e) {
     if (std::strncmp(*e, kUartPrefix, sizeof kUartPrefix - 1) != 0) continue;
@@ -227,7 +239,43 @@ const Step kSteps[] = {ApplyClock,   ApplyDrives,     ApplyMultitasker,
 
 }  // namespace
 
+std::string TakeCommandLineSettings(std::vector<std::string>& args) {
+  constexpr std::string_view kPrefix = "GLINTFIELD_";
+  size_t i = 0;
+  while (i < args.size() && args[i] == "--set") {
+    if (i + 1 >= args.size()) return "--set needs NAME=VALUE";
+    const std::string& pair = args[i + 1];
+    size_t eq = pair.find('=');
+    std::string name = pair.substr(0, eq);
+    if (eq == std::string::npos || name.size() <= kPrefix.size() || name.rfind(kPrefix, 0) != 0)
+      return "--set takes a machine setting GLINTFIELD_NAME=VALUE, not \"" + pair + "\"";
+    setenv(name.c_str(), pair.c_str() + eq + 1, 1);
+    i += 2;
+  }
+  args.erase(args.begin(), args.begin() + std::ptrdiff_t(i));
+  return {};
+}
+
 bool StdioIsCallerLine() { return devices().stdioIsCallerLine; }
+
+bool ComPortPlugged(int n) {
+  if (n < 1 || n > 4) return false;
+  for (const auto& u : devices().uarts)
+    if (u->base() == kComPorts[n - 1].base) return true;
+  return false;
+}
+
+std::string PlugComPort(Machine& m, int n, const std::string& lineSpec) {
+  if (n < 1 || n > 4) return "there is no COM" + std::to_string(n);
+  if (ComPortPlugged(n)) return "COM" + std::to_string(n) + " is already plugged in";
+  Context c{m, 0, nullptr};
+  std::string error;
+  Line* line = AttachLine(c, "COM" + std::to_string(n), lineSpec, error);
+  if (!line) return error;
+  devices().uarts.push_back(
+      std::make_unique<Uart>(m, kComPorts[n - 1].base, kComPorts[n - 1].irq, line));
+  return {};
+}
 
 std::string ApplyEnvironmentSettings(Machine& m, int argc, char** argv) {
   Context c{m, argc, argv};

@@ -32,7 +32,10 @@ const char* const kUsageText =
     "   -iIRQ     = Non-standard IRQ, ex: -i5 (for IRQ5)\n"
     "   -l        = Enable hardware flow control\n"
     "   -o        = Disable output buffering\n"
-    "   -n        = No carrier checking\n";
+    "   -n        = No carrier checking\n"
+    "\n"
+    "Machine settings may come first, for BBSes that cannot set the environment:\n"
+    "   --set NAME=VALUE = a GLINTFIELD_ setting, ex: --set GLINTFIELD_COM1=fd:5\n";
 
 class CommandLineTest : public testsupport::DoorTest {
  protected:
@@ -149,7 +152,8 @@ TEST_F(CommandLineTest, BadParametersShowTheUsageTextAndEndWithCode1) {
     EXPECT_EQ(Parse(params), 1) << name;
     EXPECT_EQ(err, kUsageText) << name;
   }
-  EXPECT_EQ(testsupport::ScreenRow(24).substr(0, 34), "   -n        = No carrier checking");
+  EXPECT_EQ(testsupport::ScreenRow(21).substr(0, 34), "   -n        = No carrier checking");
+  EXPECT_EQ(testsupport::ScreenRow(24).substr(0, 19), "   --set NAME=VALUE");
 }
 
 TEST_F(CommandLineTest, AStandardPortOffTheTableEndsWithAnErrorLine) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,8 @@
 
 #include "door/door.h"
 #include "platform/dos.h"
+#include "platform/settings.h"
+#include "comm/port_service.h"
 #include "support/door_fixture.h"
 
 namespace {
@@ -308,6 +312,107 @@ TEST_F(DropFilesTest, ParseBaud) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(m.Run([] { door::ParseBaud("  fast  "); }), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Invalid baud rate fast\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A DOOR32.SYS of 11 lines: a telnet caller on handle 7, 38400, Jane Doe (alias jd),
+// level 100, 45 minutes, ANSI, node 2.
+std::string Door32Sys(std::map<int, std::string> lines = {}, int count = 11) {
+  std::map<int, std::string> defaults = {{1, "2"},      {2, "7"},       {3, "38400"},
+                                         {4, "Mystic 1.12"}, {5, "12"},  {6, "Jane Doe"},
+                                         {7, "jd"},     {8, "100"},     {9, "45"},
+                                         {10, "1"},     {11, "2"}};
+  for (auto& [n, text] : lines) defaults[n] = text;
+  std::string out;
+  for (int n = 1; n <= count; ++n) out += defaults[n] + "\r\n";
+  return out;
+}
+
+class Door32Test : public DropFilesTest {
+ protected:
+  void SetUp() override {
+    DropFilesTest::SetUp();
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
+  }
+  void TearDown() override {
+    comm::ClosePort();
+    DropFilesTest::TearDown();
+    m.Reset();  // unplugs the COM port the file plugged in
+    close(pair_[0]);
+    close(pair_[1]);
+  }
+  std::string Handle() const { return std::to_string(pair_[0]); }
+  int pair_[2] = {-1, -1};
+};
+
+TEST_F(Door32Test, EachCommTypeFillsWhatTheCommandLineLeftOpen) {
+  ExpectGoodFiles("DOOR32.SYS", door::ReadDoor32Sys, {
+      {"local", Door32Sys({{1, "0"}, {2, "0"}, {3, "0"}}), {},
+       {0, 0, 0, 9, 9, true, "Jane Doe", 45}},
+      {"telnet: a speed without a code runs at 38400", Door32Sys({{2, Handle()}, {3, "115200"}}),
+       {}, {1, 0, 1, 9, 9, true, "Jane Doe", 45}},
+      {"serial at 2400", Door32Sys({{1, "1"}, {2, Handle()}, {3, "2400"}}), {},
+       {1, 0, 1, 5, 5, false, "Jane Doe", 45}},
+      {"the alias when there is no real name", Door32Sys({{1, "0"}, {6, ""}}), {},
+       {0, 0, 0, 9, 9, true, "jd", 45}},
+      {"command line wins", Door32Sys({{1, "0"}}), {"-t5", "-s2400", "Ann"},
+       {0, 0, 0, 5, 0, false, "Ann", 5}},
+  });
+}
+
+TEST_F(Door32Test, ATelnetCallersSocketBecomesCom1) {
+  Put("DOOR32.SYS", Door32Sys({{2, Handle()}}));
+  door::StartDoor();
+  door::SetCommandLine({"-pC:\\NODE"});
+  uint8_t carrier = 0;
+  int code = m.Run([&] {
+    door::ParseCommandLine();
+    ASSERT_TRUE(door::ReadDoor32Sys());
+    EXPECT_TRUE(platform::ComPortPlugged(1));
+    comm::OpenPort(1, door::doorParams.portSpeedCode, 32, 0);
+    carrier = comm::CarrierDetect();
+    comm::WriteBlock("hello");
+    comm::DrainOutput();
+  });  // the exit sends what the line still holds
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(carrier, 1);
+  char buf[16] = {};
+  EXPECT_EQ(recv(pair_[1], buf, sizeof buf, MSG_DONTWAIT), 5);
+  EXPECT_EQ(std::string(buf), "hello") << "raw: no telnet, the BBS spoke it already";
+}
+
+TEST_F(Door32Test, DashPMayNameTheFileItself) {
+  Put("DOOR32.SYS", Door32Sys({{1, "0"}}));
+  door::StartDoor();
+  door::SetCommandLine({"-pC:\\NODE\\door32.sys"});
+  int code = m.Run([&] {
+    door::ParseCommandLine();
+    found = !door::ReadDoorSys() && !door::ReadPcboardSys() && door::ReadDoor32Sys();
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(door::doorParams.userName, "Jane Doe");
+}
+
+TEST_F(Door32Test, BadDoor32SysEndsWithOneLineAndCode1) {
+  const std::string path = "C:\\NODE\\DOOR32.SYS";
+  ExpectBadFiles("DOOR32.SYS", door::ReadDoor32Sys, {
+      {"comm type 3", Door32Sys({{1, "3"}}), "ERROR: Invalid comm type in " + path + " line 1: 3"},
+      {"handle not a number", Door32Sys({{2, "socket"}}),
+       "ERROR: Invalid comm handle in " + path + " line 2: socket"},
+      {"negative baud", Door32Sys({{3, "-1"}}), "ERROR: Invalid baud rate in " + path + " line 3: -1"},
+      {"time not a number", Door32Sys({{9, "lots"}}),
+       "ERROR: Invalid time left in " + path + " line 9: lots"},
+      {"emulation 5", Door32Sys({{10, "5"}}), "ERROR: Invalid emulation in " + path + " line 10: 5"},
+      {"no node line", Door32Sys({}, 10), "ERROR: " + path + " is too short (10 lines, 11 needed)"},
+      {"empty", "", "ERROR: " + path + " is too short (0 lines, 11 needed)"},
+      {"a handle that is not open", Door32Sys({{2, "987"}}),
+       "ERROR: The comm handle 987 in " + path +
+           " cannot be used: COM1: fd:987 is not an open descriptor"},
+  });
 }
 
 }  // namespace

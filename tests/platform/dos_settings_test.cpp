@@ -119,3 +119,32 @@ TEST_F(Settings, MultitaskerNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLineSettings, LeadingSetPairsBecomeSettingsAndLeaveTheDoorsParameters) {
+  unsetenv("GLINTFIELD_TEST_ONE");
+  std::vector<std::string> args = {"--set", "GLINTFIELD_TEST_ONE=fd:5,raw", "--set",
+                                   "GLINTFIELD_TEST_TWO=", "-c1", "--set", "Jane"};
+  EXPECT_EQ(platform::TakeCommandLineSettings(args), "");
+  EXPECT_EQ(args, (std::vector<std::string>{"-c1", "--set", "Jane"})) << "only leading pairs";
+  EXPECT_STREQ(std::getenv("GLINTFIELD_TEST_ONE"), "fd:5,raw");
+  EXPECT_STREQ(std::getenv("GLINTFIELD_TEST_TWO"), "");
+  unsetenv("GLINTFIELD_TEST_ONE");
+  unsetenv("GLINTFIELD_TEST_TWO");
+}
+
+TEST(CommandLineSettings, OnlyMachineSettingsAreTaken) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"--set"}, "--set needs NAME=VALUE"},
+      {{"--set", "PATH=/tmp"}, "--set takes a machine setting GLINTFIELD_NAME=VALUE, not \"PATH=/tmp\""},
+      {{"--set", "GLINTFIELD_COM1"}, "--set takes a machine setting GLINTFIELD_NAME=VALUE, not \"GLINTFIELD_COM1\""},
+      {{"--set", "GLINTFIELD_=x"}, "--set takes a machine setting GLINTFIELD_NAME=VALUE, not \"GLINTFIELD_=x\""},
+  };
+  for (Case& c : cases) EXPECT_EQ(platform::TakeCommandLineSettings(c.args), c.error);
+}
+
+}  // namespace

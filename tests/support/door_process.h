@@ -55,7 +55,7 @@ class DoorProcess {
     env.push_back("GLINTFIELD_DRIVE_C=" + dir.string());
     env.push_back("GLINTFIELD_TIME=1995-02-28T12:00:00");
     env.push_back("GLINTFIELD_SCREEN_DUMP=" + (dir / "screen").string());
-    bool hasCom1 = false;
+    bool hasCom1 = !com1OnDescriptor3;
     for (const std::string& e : env) hasCom1 = hasCom1 || e.rfind("GLINTFIELD_COM1=", 0) == 0;
     if (!hasCom1) env.push_back("GLINTFIELD_COM1=fd:3");
     pid = fork();
@@ -160,6 +160,8 @@ class DoorProcess {
     return {};
   }
 
+  // Descriptor 3 is COM1's line unless the test says otherwise (a drop file may name it).
+  bool com1OnDescriptor3 = true;
   fs::path dir;
   fs::path program;
   pid_t pid = -1;
