@@ -60,6 +60,41 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+bool Cp437UpperByte(char32_t cp, uint8_t& ch) {
+  for (int b = 0x80; b < 0x100; ++b) {
+    if (kGlyphs[b] == cp) {
+      ch = uint8_t(b);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool DecodeUtf8(Utf8Decoder& d, uint8_t byte, char32_t& cp) {
+  if (d.pending > 0 && (byte & 0xC0) == 0x80) {
+    d.cp = (d.cp << 6) | (byte & 0x3F);
+    if (--d.pending > 0) return false;
+    cp = d.cp;
+    return true;
+  }
+  d.pending = 0;  // a sequence cut short is dropped
+  if (byte < 0x80) {
+    cp = byte;
+    return true;
+  }
+  if ((byte & 0xE0) == 0xC0) {
+    d.cp = byte & 0x1F;
+    d.pending = 1;
+  } else if ((byte & 0xF0) == 0xE0) {
+    d.cp = byte & 0x0F;
+    d.pending = 2;
+  } else if ((byte & 0xF8) == 0xF0) {
+    d.cp = byte & 0x07;
+    d.pending = 3;
+  }
+  return false;  // a stray continuation or an invalid byte is dropped
+}
+
 std::string Cp437ToUtf8(uint8_t ch) {
   std::string s;
   AppendUtf8(s, kGlyphs[ch]);

@@ -326,11 +326,8 @@ void ReadTerminalInput() {
       continue;
     }
     // A character typed beyond ASCII arrives as its code page 437 byte, if it has one.
-    for (int b = 0x80; b < 0x100; ++b)
-      if (Cp437ToUnicode(uint8_t(b)) == char32_t(wc)) {
-        Queue({uint8_t(b), 0});
-        break;
-      }
+    uint8_t b;
+    if (Cp437UpperByte(char32_t(wc), b)) Queue({b, 0});
   }
 }
 

@@ -295,6 +295,22 @@ TEST_F(LineTest, APtyWaitsForItsCallerAndLosesTheCarrierWhenTheCallerCloses) {
   ASSERT_TRUE(PollUntil(*line, [&] { return !line->Carrier(); }));
 }
 
+TEST_F(LineTest, Utf8TurnsThePcsCharactersIntoGlyphsAndBack) {
+  auto line = Open("fd:" + std::to_string(pair_[0]) + ",utf8");
+  ASSERT_TRUE(line);
+  // A box corner, a shade, a marked square, a covered one, and the stream's own
+  // controls, which stay themselves.
+  WriteAll(*line, "\xDA\xB0\x04\xFA\x1B[1;33m\r\n\x07");
+  EXPECT_EQ(ReadFd(pair_[1], 21, line.get()),
+            "\u250C\u2591\u2666\u00B7\x1B[1;33m\r\n\x07");
+  // é, a box line split across two reads, a euro sign (no PC byte: dropped), plain keys.
+  WriteFd(pair_[1], "\xC3\xA9\xE2\x94");
+  ASSERT_TRUE(PollUntil(*line, [&] { return line->Available() == 1; }));
+  WriteFd(pair_[1], "\x80\xE2\x82\xACok\r");
+  ASSERT_TRUE(PollUntil(*line, [&] { return line->Available() == 5; }));
+  EXPECT_EQ(ReadAll(*line), "\x82\xC4ok\r");
+}
+
 TEST_F(LineTest, BadLinesAreRefusedWithAReason) {
   struct Case {
     const char* spec;

@@ -19,6 +19,18 @@ constexpr size_t kInCapacity = 65536;  // received bytes the door has not read y
 constexpr size_t kReadChunk = 4096;
 constexpr auto kIoInterval = std::chrono::microseconds(500);
 
+// What a UTF-8 terminal is sent for a PC byte: the control characters of the stream
+// (NUL, bell, backspace, tab, line feed, form feed, carriage return, escape) stay
+// themselves; every other byte is its glyph.
+char32_t TerminalGlyph(uint8_t ch) {
+  switch (ch) {
+    case 0x00: case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0C: case 0x0D: case 0x1B:
+      return ch;
+    default:
+      return Cp437ToUnicode(ch);
+  }
+}
+
 bool IsSocket(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
@@ -36,7 +48,11 @@ int ReopenNonBlocking(int fd, int access) {
 
 FdLine::FdLine(int readFd, int writeFd, bool ownsFds, LineOptions options,
                std::string description)
-    : readFd_(readFd), writeFd_(writeFd), ownsFds_(ownsFds), description_(std::move(description)) {
+    : readFd_(readFd),
+      writeFd_(writeFd),
+      ownsFds_(ownsFds),
+      utf8_(options.utf8),
+      description_(std::move(description)) {
   socket_ = IsSocket(readFd_);
   if (!socket_ && !ownsFds_) {
     int r = ReopenNonBlocking(readFd_, readFd_ == writeFd_ ? O_RDWR : O_RDONLY);
@@ -98,9 +114,11 @@ void FdLine::ReadIn() {
     }
     if (n > 0) {
       if (telnet_) {
-        telnet_->Receive(buf, size_t(n), in_, out_);
+        std::string data;
+        telnet_->Receive(buf, size_t(n), data, out_);
+        Received(reinterpret_cast<const uint8_t*>(data.data()), data.size());
       } else {
-        in_.append(reinterpret_cast<const char*>(buf), size_t(n));
+        Received(buf, size_t(n));
       }
       connected_ = true;
       continue;
@@ -134,6 +152,23 @@ void FdLine::WriteOut() {
   }
 }
 
+void FdLine::Received(const uint8_t* bytes, size_t n) {
+  if (!utf8_) {
+    in_.append(reinterpret_cast<const char*>(bytes), n);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    char32_t cp;
+    uint8_t pc;
+    if (!DecodeUtf8(utf8In_, bytes[i], cp)) continue;
+    if (cp < 0x80) {
+      in_.push_back(char(cp));
+    } else if (Cp437UpperByte(cp, pc)) {
+      in_.push_back(char(pc));
+    }
+  }
+}
+
 void FdLine::Drop() {
   closed_ = true;
   out_.clear();
@@ -149,16 +184,23 @@ size_t FdLine::Read(uint8_t* out, size_t n) {
 size_t FdLine::Room() {
   if (out_.size() >= kOutCapacity) return 0;
   size_t room = kOutCapacity - out_.size();
+  if (utf8_) return room / 3;  // a glyph takes up to three bytes (none of them FFh)
   return telnet_ ? room / 2 : room;  // every byte may go out doubled
 }
 
 size_t FdLine::Write(const uint8_t* data, size_t n) {
   if (!Carrier()) return n;  // nobody there: the bytes go nowhere
   n = std::min(n, Room());
+  std::string glyphs;
+  if (utf8_) {
+    for (size_t i = 0; i < n; ++i) AppendUtf8(glyphs, TerminalGlyph(data[i]));
+    data = reinterpret_cast<const uint8_t*>(glyphs.data());
+  }
+  size_t wire = utf8_ ? glyphs.size() : n;
   if (telnet_) {
-    telnet_->Send(data, n, out_);
+    telnet_->Send(data, wire, out_);
   } else {
-    out_.append(reinterpret_cast<const char*>(data), n);
+    out_.append(reinterpret_cast<const char*>(data), wire);
   }
   if (out_.size() >= kOutCapacity / 2) WriteOut();
   return n;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/line/line.h"
+#include "platform/cp437.h"
 #include "platform/line/telnet.h"
 #include "platform/machine.h"
 
@@ -21,6 +22,9 @@ namespace platform {
 
 struct LineOptions {
   bool telnet = false;
+  // The caller's terminal speaks UTF-8: the PC's characters go out as their Unicode
+  // glyphs and come in as the PC's bytes (those of the upper half; others are dropped).
+  bool utf8 = false;
 };
 
 class FdLine : public Line {
@@ -60,12 +64,15 @@ class FdLine : public Line {
  private:
   void ReadIn();
   void WriteOut();
+  void Received(const uint8_t* bytes, size_t n);  // the caller's data, into in_
   void Drop();  // the far end is gone: no carrier, nothing more to send
 
   int readFd_, writeFd_;
   bool ownsFds_;
   bool socket_;  // send/recv with MSG_DONTWAIT; else the descriptors are non-blocking
   std::unique_ptr<Telnet> telnet_;
+  bool utf8_;
+  Utf8Decoder utf8In_;
   std::string description_;
   std::string in_;  // received data; in_[inPos_..] waits to be read
   size_t inPos_ = 0;

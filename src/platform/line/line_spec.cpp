@@ -57,8 +57,10 @@ std::unique_ptr<Line> OpenLine(Machine& m, const std::string& spec, std::string&
       options.telnet = true;
     } else if (parts[i] == "raw") {
       options.telnet = false;
+    } else if (parts[i] == "utf8") {
+      options.utf8 = true;
     } else {
-      error = "unknown line option \"" + parts[i] + "\" (telnet or raw)";
+      error = "unknown line option \"" + parts[i] + "\" (telnet, raw or utf8)";
       return nullptr;
     }
   }

@@ -9,7 +9,8 @@
 //   pty                 a new pseudo-terminal, its path printed on standard error
 //   none                nothing plugged in
 //
-// followed by options: ",telnet" (on by default for listen and connect) or ",raw".
+// followed by options: ",telnet" (on by default for listen and connect) or ",raw", and
+// ",utf8" for a caller whose terminal speaks UTF-8 rather than code page 437.
 #pragma once
 #include <memory>
 #include <string>
