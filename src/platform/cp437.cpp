@@ -42,6 +42,15 @@ constexpr char32_t kGlyphs[256] = {
 
 char32_t Cp437ToUnicode(uint8_t ch) { return kGlyphs[ch]; }
 
+char32_t StreamGlyph(uint8_t ch) {
+  switch (ch) {
+    case 0x00: case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0C: case 0x0D: case 0x1B:
+      return ch;
+    default:
+      return kGlyphs[ch];
+  }
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += char(cp);

@@ -9,6 +9,10 @@ namespace platform {
 char32_t Cp437ToUnicode(uint8_t ch);
 // The same glyph in UTF-8.
 std::string Cp437ToUtf8(uint8_t ch);
+// What a terminal of the PC's character set shows for a byte of the door's stream:
+// the stream's own controls (NUL, bell, backspace, tab, line feed, form feed, carriage
+// return, escape) stay themselves; every other byte is its glyph.
+char32_t StreamGlyph(uint8_t ch);
 // Appends the UTF-8 of a code point.
 void AppendUtf8(std::string& out, char32_t cp);
 // The byte of the upper half (80h to FFh) that shows the code point; false when none

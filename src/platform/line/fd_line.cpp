@@ -19,18 +19,6 @@ constexpr size_t kInCapacity = 65536;  // received bytes the door has not read y
 constexpr size_t kReadChunk = 4096;
 constexpr auto kIoInterval = std::chrono::microseconds(500);
 
-// What a UTF-8 terminal is sent for a PC byte: the control characters of the stream
-// (NUL, bell, backspace, tab, line feed, form feed, carriage return, escape) stay
-// themselves; every other byte is its glyph.
-char32_t TerminalGlyph(uint8_t ch) {
-  switch (ch) {
-    case 0x00: case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0C: case 0x0D: case 0x1B:
-      return ch;
-    default:
-      return Cp437ToUnicode(ch);
-  }
-}
-
 bool IsSocket(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
@@ -193,7 +181,7 @@ size_t FdLine::Write(const uint8_t* data, size_t n) {
   n = std::min(n, Room());
   std::string glyphs;
   if (utf8_) {
-    for (size_t i = 0; i < n; ++i) AppendUtf8(glyphs, TerminalGlyph(data[i]));
+    for (size_t i = 0; i < n; ++i) AppendUtf8(glyphs, StreamGlyph(data[i]));
     data = reinterpret_cast<const uint8_t*>(glyphs.data());
   }
   size_t wire = utf8_ ? glyphs.size() : n;

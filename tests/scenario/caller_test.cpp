@@ -1,0 +1,71 @@
+// The caller tool's player against the door over TCP: it reads the board from the
+// door's own RIPscrip output and wins Novice games on its own.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "caller/call.h"
+#include "support/door_process.h"
+
+namespace {
+
+// A port nobody listens on now.
+int FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+TEST(CallerTool, WinsNoviceGamesOverTcp) {
+  testsupport::DoorProcess door("caller-tcp");
+  door.com1OnDescriptor3 = false;
+  std::string port = std::to_string(FreePort());
+  door.Start({"-c1", "-s38400", "-t60", "Caller", "Bot"},
+             {"GLINTFIELD_COM1=listen:127.0.0.1:" + port});
+  caller::Call call(caller::Call::Terminal::kRip, /*seed=*/7);
+  std::string error;
+  bool connected = false;
+  for (int i = 0; i < 500 && !connected; ++i) {
+    connected = call.Connect("127.0.0.1", port, error);
+    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(connected) << error << "\n" << door.File("err");
+  ASSERT_TRUE(call.Answer()) << door.File("err");
+
+  // About four games in five are won: twelve tries win one unless the solver is broken.
+  int won = 0, played = 0;
+  while (won < 2 && played < 12) {
+    if (played > 0) {
+      ASSERT_TRUE(call.NewGame());
+    }
+    caller::GameResult g = call.Play(1);
+    ++played;
+    ASSERT_TRUE(g.finished) << "game " << played << " did not come to an end";
+    if (g.won) {
+      ++won;
+      EXPECT_GE(g.doorSeconds, 0);
+      EXPECT_FALSE(g.moveMilliseconds.empty());
+    }
+  }
+  EXPECT_EQ(won, 2) << "in " << played << " games";
+  ASSERT_TRUE(call.Quit());
+  EXPECT_EQ(door.Wait(), 0) << door.File("err");
+  std::string scores = door.ScoreFile();
+  ASSERT_EQ(scores.size(), 3981u);
+  EXPECT_EQ(scores[141], '\0') << "the first Novice slot holds a win";
+  EXPECT_EQ(scores[141 + 128], '\0') << "and so does the second";
+}
+
+}  // namespace

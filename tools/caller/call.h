@@ -1,0 +1,346 @@
+// A caller on the door's line: the connection (a TCP call, or the door started on a
+// socket pair as a BBS would start it), a terminal that speaks RIPscrip or only ANSI,
+// and games played to their end with the solver. Used by tools/caller, by the tests and
+// by the benchmarks.
+#pragma once
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "caller/ansi_screen.h"
+#include "caller/rip_screen.h"
+#include "caller/solver.h"
+
+namespace caller {
+
+using Clock = std::chrono::steady_clock;
+
+struct GameResult {
+  bool won = false;
+  bool finished = false;     // won or exploded (else the door stopped answering)
+  int doorSeconds = -1;      // "You took N seconds", when won
+  double wallSeconds = 0;    // from the level's choice to the end
+  size_t bytes = 0;          // received during the game
+  std::vector<double> moveMilliseconds;  // from a move sent to the last byte of its answer
+};
+
+class Call {
+ public:
+  enum class Terminal { kRip, kAnsi };
+
+  explicit Call(Terminal t, uint32_t seed = 1) : terminal_(t), solver_(seed) {}
+  ~Call() {
+    if (fd_ >= 0) close(fd_);
+    if (door_ > 0) {
+      kill(door_, SIGKILL);
+      waitpid(door_, nullptr, 0);
+    }
+  }
+
+  // Calls HOST:PORT over TCP (telnet is understood and ignored).
+  bool Connect(const std::string& host, const std::string& port, std::string& error) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+      error = gai_strerror(rc);
+      return false;
+    }
+    for (addrinfo* a = found; a && fd_ < 0; a = a->ai_next) {
+      int s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+      if (s >= 0 && connect(s, a->ai_addr, a->ai_addrlen) == 0) {
+        fd_ = s;
+      } else if (s >= 0) {
+        close(s);
+      }
+    }
+    freeaddrinfo(found);
+    if (fd_ < 0) error = "cannot connect to " + host + ":" + port;
+    return fd_ >= 0;
+  }
+
+  // Starts the door (argv[0] its program) with the far end of a socket pair as
+  // descriptor 3 and GLINTFIELD_COM1=fd:3 unless the environment names COM1 already.
+  bool Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+           std::string& error) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+      error = "no socket pair";
+      return false;
+    }
+    door_ = fork();
+    if (door_ == 0) {
+      dup2(pair[1], 3);
+      int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      if (!std::getenv("GLINTFIELD_COM1")) setenv("GLINTFIELD_COM1", "fd:3", 1);
+      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(pair[1]);
+    fd_ = pair[0];
+    return door_ > 0;
+  }
+
+  // The door's exit code once it has ended (waiting up to timeoutSeconds), -1 if not.
+  int WaitForDoor(int timeoutSeconds = 30) {
+    if (door_ <= 0) return -1;
+    auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (Clock::now() < deadline) {
+      int status;
+      if (waitpid(door_, &status, WNOHANG) == door_) {
+        door_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      ReadFor(20);
+    }
+    return -1;
+  }
+
+  // Answers the RIPscrip query (a RIPscrip terminal) or lets it pass unanswered, and
+  // waits for the skill question.
+  bool Answer() {
+    if (terminal_ == Terminal::kRip) {
+      if (!WaitFor("RIP?\x1b[!")) return false;
+      Send("RIPSCRIP015400");
+    }
+    return WaitFor("Select A Skill Level:", 0, 60);
+  }
+
+  // Plays one game at the level (1 Novice, 2 Intermediate, 3 Expert) from the skill
+  // question to its end; the door is then left at the finished grid.
+  GameResult Play(int level) {
+    GameResult g;
+    size_t start = got_.size();
+    auto began = Clock::now();
+    rip_.StartLevel(level);
+    board_.Reset(kLevels[level].width, kLevels[level].height, kLevels[level].mines);
+    level_ = level;
+    cursorColumn_ = cursorRow_ = 0;
+    Send(std::string(1, "?NIE"[level]));
+    if (!WaitFor(terminal_ == Terminal::kRip ? "Start Sweeping\\!" : "Start Sweeping!", start)) {
+      g.bytes = got_.size() - start;
+      return g;
+    }
+    ReadUntilQuiet(30);
+    for (int moves = 0; moves < 2000; ++moves) {
+      ReadBoard();
+      if (Ended(start, g)) break;
+      Move m = solver_.Next(board_);
+      if (m.kind == Move::kNone) break;
+      auto sent = Clock::now();
+      size_t before = got_.size();
+      SendMove(m);
+      Board was = board_;
+      auto deadline = Clock::now() + std::chrono::seconds(20);
+      while (Clock::now() < deadline) {
+        ReadFor(5);
+        ReadBoard();
+        if (board_.squares != was.squares || GameOverSince(before)) break;
+      }
+      auto last = ReadUntilQuiet(15);
+      g.moveMilliseconds.push_back(
+          std::chrono::duration<double, std::milli>(last - sent).count());
+    }
+    g.wallSeconds = std::chrono::duration<double>(Clock::now() - began).count();
+    g.bytes = got_.size() - start;
+    return g;
+  }
+
+  // From a finished grid: closes a high-score list if one is up, then asks for a new
+  // game (the skill question comes next).
+  bool NewGame() {
+    CloseListIfShown();
+    size_t before = got_.size();
+    Send("N");
+    return WaitFor("Select A Skill Level:", before);
+  }
+  // From a finished grid: quits, closes the last high-score list; the door then ends.
+  bool Quit() {
+    CloseListIfShown();
+    size_t before = got_.size();
+    Send("Q");
+    if (!WaitFor("Exit the Game?", before)) return false;
+    before = got_.size();
+    Send("Y");
+    if (!WaitFor("High Scores", before)) return false;
+    ReadUntilQuiet(50);
+    Send("\r");
+    return true;
+  }
+
+  const std::string& received() const { return got_; }
+
+ private:
+  bool GameOverSince(size_t from) const {
+    return got_.find("Blammo", from) != std::string::npos ||
+           got_.find("We have a winner", from) != std::string::npos;
+  }
+
+  bool Ended(size_t start, GameResult& g) {
+    if (got_.find("Blammo", start) != std::string::npos) {
+      ReadUntilQuiet(50);
+      g.finished = true;
+      return true;
+    }
+    if (got_.find("We have a winner", start) == std::string::npos) return false;
+    g.finished = g.won = true;
+    WaitFor("seconds", start);
+    size_t at = got_.find("You took ", start);
+    if (at != std::string::npos) g.doorSeconds = std::atoi(got_.c_str() + at + 9);
+    // A time that takes a place in the list shows the list, which waits for a key.
+    listUp_ = WaitFor("High Scores", at == std::string::npos ? start : at, 3);
+    ReadUntilQuiet(100);
+    return true;
+  }
+
+  void CloseListIfShown() {
+    if (!listUp_) return;
+    Send("\r");
+    listUp_ = false;
+    ReadUntilQuiet(50);
+  }
+
+  void ReadBoard() {
+    if (terminal_ == Terminal::kRip) {
+      board_ = rip_.board;
+    } else {
+      ansi_.ReadBoard(level_, board_);
+    }
+  }
+
+  void SendMove(const Move& m) {
+    if (terminal_ == Terminal::kRip) {
+      // A click in the square (uncover), or Space over it (mark): ^K or ^J and $XY$.
+      const Level& l = kLevels[level_];
+      char report[32];
+      std::snprintf(report, sizeof report, "%c%04d:%04d", m.kind == Move::kMark ? 10 : 11,
+                    rip_.left + m.column * l.cellWidth + l.cellWidth / 2,
+                    rip_.top + m.row * l.cellHeight + l.cellHeight / 2);
+      Send(report);
+      return;
+    }
+    // The keyboard cursor: the shorter way round to the square, then Enter or Space.
+    std::string keys;
+    const Level& l = kLevels[level_];
+    auto steps = [](int from, int to, int size, const char* back, const char* forth) {
+      int ahead = (to - from + size) % size;
+      std::string s;
+      if (ahead <= size - ahead) {
+        for (int i = 0; i < ahead; ++i) s += forth;
+      } else {
+        for (int i = 0; i < size - ahead; ++i) s += back;
+      }
+      return s;
+    };
+    keys += steps(cursorColumn_, m.column, l.width, "\x1b[D", "\x1b[C");
+    keys += steps(cursorRow_, m.row, l.height, "\x1b[A", "\x1b[B");
+    keys += m.kind == Move::kMark ? " " : "\r";
+    cursorColumn_ = m.column;
+    cursorRow_ = m.row;
+    Send(keys);
+  }
+
+ public:
+  void Send(std::string_view bytes) {
+    if (fd_ >= 0) send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+  // Reads until text arrives after from (or timeoutSeconds pass, or the door hangs up).
+  bool WaitFor(std::string_view text, size_t from = 0, int timeoutSeconds = 30) {
+    auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (got_.size() < from || got_.find(text, from) == std::string::npos) {
+      if (Clock::now() > deadline || !ReadFor(50)) return false;
+    }
+    return true;
+  }
+  // Reads until nothing arrives for quietMs; the time the last byte came.
+  Clock::time_point ReadUntilQuiet(int quietMs) {
+    auto last = Clock::now();
+    for (;;) {
+      size_t before = got_.size();
+      if (!ReadFor(quietMs) || got_.size() == before) return last;
+      last = Clock::now();
+    }
+  }
+  // Waits up to ms for bytes; false when the door hung up.
+  bool ReadFor(int ms) {
+    if (fd_ < 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return true;
+    char buf[65536];
+    ssize_t n = read(fd_, buf, sizeof buf);
+    if (n <= 0) return false;
+    std::string data = StripTelnet(std::string_view(buf, size_t(n)));
+    got_ += data;
+    if (terminal_ == Terminal::kRip) {
+      rip_.Feed(data);
+    } else {
+      ansi_.Feed(data);
+    }
+    return true;
+  }
+
+ private:
+  // Telnet's commands taken out of the stream (a caller that does not negotiate).
+  std::string StripTelnet(std::string_view in) {
+    std::string out;
+    for (char ch : in) {
+      uint8_t c = uint8_t(ch);
+      switch (telnet_) {
+        case 0:
+          if (c == 0xFF) telnet_ = 1; else out += ch;
+          break;
+        case 1:  // after IAC
+          if (c == 0xFF) { out += ch; telnet_ = 0; }
+          else if (c >= 0xFB && c <= 0xFE) telnet_ = 2;
+          else if (c == 0xFA) telnet_ = 3;
+          else telnet_ = 0;
+          break;
+        case 2:  // the option of WILL, WONT, DO, DONT
+          telnet_ = 0;
+          break;
+        case 3:  // inside a subnegotiation
+          if (c == 0xFF) telnet_ = 4;
+          break;
+        case 4:
+          telnet_ = c == 0xF0 ? 0 : 3;
+          break;
+      }
+    }
+    return out;
+  }
+
+  Terminal terminal_;
+  Solver solver_;
+  int fd_ = -1;
+  pid_t door_ = -1;
+  std::string got_;
+  int telnet_ = 0;
+  RipScreen rip_;
+  AnsiScreen ansi_;
+  Board board_;
+  int level_ = 1;
+  int cursorColumn_ = 0, cursorRow_ = 0;
+  bool listUp_ = false;
+};
+
+}  // namespace caller
