@@ -1,7 +1,9 @@
 # The project's interface: make run, make test, make bench.
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench deps release debug clean
+.PHONY: run test bench deps release debug clean install
+
+PREFIX ?= /usr/local
 
 deps:
 	@bash .ci/deps
@@ -25,6 +27,11 @@ test: debug
 bench: release
 	cmake --build build -j $(JOBS) --target $$(cd bench && ls *.cpp | sed 's/^/bench_/; s/\.cpp$$//')
 	@for b in build/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+install: release
+	install -d $(DESTDIR)$(PREFIX)/games $(DESTDIR)$(PREFIX)/share/man/man6
+	install -m 755 build/glintfield $(DESTDIR)$(PREFIX)/games/glintfield
+	install -m 644 doc/glintfield.6 $(DESTDIR)$(PREFIX)/share/man/man6/glintfield.6
 
 clean:
 	rm -rf build build-test
