@@ -51,6 +51,9 @@ class Call {
     }
   }
 
+  // Takes a connection to a door made elsewhere (the caller's end of a socket pair).
+  void Adopt(int fd) { fd_ = fd; }
+
   // Calls HOST:PORT over TCP (telnet is understood and ignored).
   bool Connect(const std::string& host, const std::string& port, std::string& error) {
     addrinfo hints{};
