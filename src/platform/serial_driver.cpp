@@ -16,7 +16,7 @@ constexpr uint8_t kSerialVector = 0x14;
 
 // --- interrupt 14h ---
 
-Interrupt14Ports::Interrupt14Ports(Machine& m) : m_(m) {
+Interrupt14Ports::Interrupt14Ports(Machine& m) : m_(m), generation_(m.Generation()) {
   hook_ = m_.HookVector(kSerialVector, [this](Regs& r) { Dispatch(r); }, &previous_);
 }
 
@@ -51,12 +51,13 @@ BufferedPort::BufferedPort(Machine& m, Line* line, size_t receiveSize, size_t tr
 
 void BufferedPort::Service() {
   line_->Poll();
-  Transmit();
   Receive();
+  Transmit();
 }
 
 void BufferedPort::Transmit() {
   if (tx_.empty()) return;
+  if (obeyXonXoff_) Receive();  // an XOFF that has arrived holds what follows
   // Without a carrier nobody holds the output back: the line drops it.
   if (Carrier() && (paused_ || xoff_ || (ctsFlow_ && !ClearToSend()) ||
                     (dsrFlow_ && !DataSetReady())))
@@ -87,7 +88,6 @@ void BufferedPort::Receive() {
     }
   }
   FollowReceiveLevel();
-  if (!xoff_) Transmit();  // an XON lets the held output go at once
 }
 
 void BufferedPort::FollowReceiveLevel() {
@@ -115,6 +115,7 @@ bool BufferedPort::Peek(uint8_t& c) const {
 }
 
 void BufferedPort::PurgeInput() {
+  Service();  // what has arrived by now goes too
   rx_.clear();
   FollowReceiveLevel();
 }

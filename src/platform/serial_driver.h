@@ -39,11 +39,14 @@ class Interrupt14Ports {
   // False when another driver has the port already.
   bool Bind(uint16_t port, SerialDriver* driver);
   SerialDriver* DriverOf(uint16_t port) const;
+  // False once the machine was reset: the vector is gone.
+  bool Hooked() const { return m_.Generation() == generation_; }
 
  private:
   void Dispatch(Regs& r);
 
   Machine& m_;
+  uint32_t generation_;
   FarPtr previous_;
   std::map<uint16_t, SerialDriver*> drivers_;
   Registration hook_;
@@ -56,7 +59,7 @@ class BufferedPort {
   BufferedPort(const BufferedPort&) = delete;
   BufferedPort& operator=(const BufferedPort&) = delete;
 
-  // The handler's work: the line polled, queued bytes out, received bytes in.
+  // The handler's work: the line polled, received bytes in, queued bytes out.
   void Service();
 
   // --- receiving ---

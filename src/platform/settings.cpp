@@ -263,14 +263,15 @@ std::string ApplySerialDrivers(Context& c) {
     std::string error;
     Line* line = AttachLine(c, d.name, std::getenv(d.name.c_str()), error);
     if (!line) return error;
-    if (!devices().interrupt14) devices().interrupt14 = std::make_unique<Interrupt14Ports>(c.m);
+    std::unique_ptr<Interrupt14Ports>& ports = devices().interrupt14;
+    if (!ports || !ports->Hooked()) ports = std::make_unique<Interrupt14Ports>(c.m);
     std::unique_ptr<SerialDriver> driver;
     if (d.fossil) {
       driver = std::make_unique<FossilDriver>(c.m, line);
     } else {
       driver = std::make_unique<DigiboardDriver>(c.m, line);
     }
-    devices().interrupt14->Bind(d.port, driver.get());
+    ports->Bind(d.port, driver.get());
     devices().serialDrivers.push_back(std::move(driver));
   }
   return {};
