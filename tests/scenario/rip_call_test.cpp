@@ -136,4 +136,20 @@ INSTANTIATE_TEST_SUITE_P(Drivers, RipCallThroughADriver,
                            return std::string(info.param.name);
                          });
 
+// With no driver loaded for the port (the line is on COM1, where the door does not
+// look): a FOSSIL is missed at once; a Digiboard driver's answers are taken as they
+// come, and nobody answering is a caller without a carrier. Neither waits.
+TEST(RipCallThroughADriver, WithoutItsDriverTheDoorEndsWithCode1) {
+  struct Case {
+    const char* option;
+    const char* err;
+  } cases[] = {{"-f1", "FOSSIL Not Loaded\n"}, {"-d1", ""}};
+  for (const Case& c : cases) {
+    DoorProcess door(std::string("no-driver") + c.option);
+    door.Start({c.option, "-s38400", "Rip", "Caller"});
+    EXPECT_EQ(door.Wait(), 1) << "case=" << c.option;
+    EXPECT_EQ(door.File("err"), c.err) << "case=" << c.option;
+  }
+}
+
 }  // namespace
