@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -107,6 +108,7 @@ struct DriverCase {
   const char* lineSetting;
   const char* option;
 };
+void PrintTo(const DriverCase& c, std::ostream* os) { *os << c.name; }
 
 class RipCallThroughADriver : public testing::TestWithParam<DriverCase> {
  protected:
