@@ -234,19 +234,20 @@ std::string ApplySerialDrivers(Context& c) {
     bool fossil;
     uint16_t port;  // in DX
   };
+  const std::string kFossil = "GLINTFIELD_FOSSIL", kDigi = "GLINTFIELD_DIGI";
   std::vector<Driver> drivers;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
     std::string name = entry.substr(0, entry.find('='));
-    bool fossil = name.starts_with("GLINTFIELD_FOSSIL");
-    if (!fossil && !name.starts_with("GLINTFIELD_DIGI")) continue;
-    std::string digits = name.substr(fossil ? 17 : 15);
+    bool fossil = name.starts_with(kFossil);
+    if (!fossil && !name.starts_with(kDigi)) continue;
+    std::string digits = name.substr((fossil ? kFossil : kDigi).size());
     bool ok = !digits.empty() && digits.size() <= 3 && digits[0] != '0' &&
               std::all_of(digits.begin(), digits.end(),
                           [](char d) { return d >= '0' && d <= '9'; });
     int n = ok ? std::stoi(digits) : 0;
     if (n < 1 || n > 255)
-      return name + " must be " + (fossil ? "GLINTFIELD_FOSSIL" : "GLINTFIELD_DIGI") +
+      return name + " must be " + (fossil ? kFossil : kDigi) +
              "<n> with n from 1 to 255, the number the door is given with " +
              (fossil ? "-f<n>" : "-d<n>");
     drivers.push_back({name, fossil, uint16_t(fossil ? n - 1 : n)});
@@ -278,10 +279,12 @@ std::string ApplySerialDrivers(Context& c) {
 }
 
 using Step = std::string (*)(Context&);
+// In this order; add new settings here.
 // In this order; add new settings here. The serial ports come last: a listening line
 // waits for its caller.
-const Step kSteps[] = {ApplyClock,   ApplyDrives,      ApplyMultitasker, ApplyMouse,
-                       ApplyProgram, ApplySerialPorts, ApplySerialDrivers};
+const Step kSteps[] = {ApplyClock,   ApplyDrives,     ApplyMultitasker,
+                       ApplyMouse,   ApplyProgram,    ApplySerialPorts,
+                       ApplySerialDrivers};
 
 }  // namespace
 
