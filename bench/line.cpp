@@ -6,7 +6,7 @@
 //   - the door's CPU while it waits for a key with the caller connected (goal: under
 //     1% of a core).
 //
-// Usage: bench_line [clicks]
+// Usage: bench_line [clicks] [uart|fossil|digiboard]  (the port's driver; uart unless given)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -92,6 +92,19 @@ double Percentile(std::vector<double> v, double p) {
 int main(int argc, char** argv) {
   int clicks = argc > 1 ? std::atoi(argv[1]) : 400;
   if (clicks < 10) clicks = 10;
+  // The setting that binds the caller's line, and the door's option for that port.
+  std::string driver = argc > 2 ? argv[2] : "uart";
+  std::string setting = "GLINTFIELD_COM1", option = "-c1";
+  if (driver == "fossil") {
+    setting = "GLINTFIELD_FOSSIL1";
+    option = "-f1";
+  } else if (driver == "digiboard") {
+    setting = "GLINTFIELD_DIGI1";
+    option = "-d1";
+  } else if (driver != "uart") {
+    std::fprintf(stderr, "bench_line [clicks] [uart|fossil|digiboard]\n");
+    return 1;
+  }
 
   // A loopback TCP connection: the door gets the accepted end as descriptor N.
   int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -113,7 +126,7 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("glint-bench-line-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  setenv("GLINTFIELD_COM1", ("fd:" + std::to_string(doorEnd)).c_str(), 1);
+  setenv(setting.c_str(), ("fd:" + std::to_string(doorEnd)).c_str(), 1);
   setenv("GLINTFIELD_DRIVE_C", dir.c_str(), 1);
   platform::Machine& m = platform::machine();
   std::string error = platform::ApplyEnvironmentSettings(m, argc, argv);
@@ -173,12 +186,13 @@ int main(int argc, char** argv) {
     caller.ReadUntilQuiet(200);
   });
 
-  char* doorArgv[] = {argv[0], const_cast<char*>("-c1"), const_cast<char*>("-s38400"),
+  char* doorArgv[] = {argv[0], option.data(), const_cast<char*>("-s38400"),
                       const_cast<char*>("-t60"), const_cast<char*>("Bench"), nullptr};
   int code = m.Run([&] { game::RunProgram(5, doorArgv); });
   callerThread.join();
   fs::remove_all(dir);
 
+  std::printf("port driver                       %s\n", driver.c_str());
   std::printf("door's exit code                  %d\n", code);
   std::printf("Expert board                      %.0f bytes, %.0f bytes/s\n", boardBytes,
               bytesPerSecond);

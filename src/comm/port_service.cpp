@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "comm/digiboard.h"
+#include "comm/fossil.h"
 #include "comm/internal_uart.h"
 #include "host/multitasker.h"
 #include "platform/console.h"
@@ -136,6 +138,8 @@ void InstallPortService() {
   CommOutput = CommDevice{};
   ResetPortTable();
   SetBackEnd(InternalUart, &internalUart);
+  SetBackEnd(Fossil, &fossil);
+  SetBackEnd(Digiboard, &digiboard);
   host::TaskSwitchingOn();
   m.AddExitStep(PortServiceExit);
   m.HookVector(kPortServiceVector, PortService, &portDriver.savedServiceVector).Keep();

@@ -152,8 +152,10 @@ int32_t DecimalOrZero(std::string_view text) {
   return int32_t(v);
 }
 
-// The port digit of a drop file: 0 is a local call; FOSSIL and Digiboard count ports
-// from 0 and always open in slot 1.
+// The port digit of a drop file: 0 is a local call. FOSSIL and Digiboard ports always
+// open in slot 1, numbered as -f and -d number them: COM2 is the port -f2 opens. (The
+// FOSSIL back-end makes the number 0-based itself; taking 1 off here as well would ask
+// a FOSSIL for the port below the caller's, and for port FFFFh on COM1.)
 void ApplyPortDigit(char c, const std::string& where) {
   if (c < '0' || c > '9') FatalError("Invalid com port in " + where);
   uint16_t d = uint16_t(c - '0');
@@ -163,7 +165,6 @@ void ApplyPortDigit(char c, const std::string& where) {
     p.portType = comm::InternalUart;
     p.comPort = 0;
   } else if (p.portType != 0) {
-    p.portNumber = uint16_t(d - 1);
     p.comPort = 1;
   } else {
     CheckComPort(d);

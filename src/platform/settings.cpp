@@ -9,16 +9,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/digiboard_driver.h"
 #include "platform/dos.h"
+#include "platform/fossil_driver.h"
 #include "platform/line/fd_line.h"
 #include "platform/line/line_spec.h"
 #include "platform/mouse_driver.h"
 #include "platform/multitasker_emulation.h"
+#include "platform/serial_driver.h"
 #include "platform/uart.h"
 
 extern char** environ;
@@ -148,6 +152,8 @@ struct Devices {
   uint32_t generation = 0;  // the machine's; a reset unplugs everything
   std::vector<std::unique_ptr<Line>> lines;
   std::vector<std::unique_ptr<Uart>> uarts;
+  std::unique_ptr<Interrupt14Ports> interrupt14;  // made with the first driver
+  std::vector<std::unique_ptr<SerialDriver>> serialDrivers;
   std::vector<Registration> callerLines;  // while one is held, the caller plays on
   bool stdioIsCallerLine = false;
 };
@@ -230,12 +236,67 @@ std::string ApplySerialPorts(Context& c) {
   return {};
 }
 
+// GLINTFIELD_FOSSIL<n> and GLINTFIELD_DIGI<n>: a FOSSIL or Digiboard driver on interrupt
+// 14h for the port the door opens with -f<n> or -d<n>, bound to a line. A FOSSIL counts
+// its ports from 0 (-f1 asks for port 0 in DX), a Digiboard driver from 1 (-d1 asks for
+// port 1), so FOSSIL<n+1> and DIGI<n> would answer the same calls: that is refused.
+std::string ApplySerialDrivers(Context& c) {
+  struct Driver {
+    std::string name;
+    bool fossil;
+    uint16_t port;  // in DX
+  };
+  const std::string kFossil = "GLINTFIELD_FOSSIL", kDigi = "GLINTFIELD_DIGI";
+  std::vector<Driver> drivers;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    std::string name = entry.substr(0, entry.find('='));
+    bool fossil = name.starts_with(kFossil);
+    if (!fossil && !name.starts_with(kDigi)) continue;
+    std::string digits = name.substr((fossil ? kFossil : kDigi).size());
+    bool ok = !digits.empty() && digits.size() <= 3 && digits[0] != '0' &&
+              std::all_of(digits.begin(), digits.end(),
+                          [](char d) { return d >= '0' && d <= '9'; });
+    int n = ok ? std::stoi(digits) : 0;
+    if (n < 1 || n > 255)
+      return name + " must be " + (fossil ? kFossil : kDigi) +
+             "<n> with n from 1 to 255, the number the door is given with " +
+             (fossil ? "-f<n>" : "-d<n>");
+    drivers.push_back({name, fossil, uint16_t(fossil ? n - 1 : n)});
+  }
+  std::sort(drivers.begin(), drivers.end(),
+            [](const Driver& a, const Driver& b) { return a.name < b.name; });
+  for (size_t i = 0; i < drivers.size(); ++i)
+    for (size_t j = i + 1; j < drivers.size(); ++j)
+      if (drivers[i].port == drivers[j].port)
+        return drivers[i].name + " and " + drivers[j].name +
+               " would both answer interrupt 14h for port " + std::to_string(drivers[i].port) +
+               " (a FOSSIL counts from 0, a Digiboard from 1)";
+  for (const Driver& d : drivers) {
+    std::string error;
+    Line* line = AttachLine(c, d.name, std::getenv(d.name.c_str()), error);
+    if (!line) return error;
+    std::unique_ptr<Interrupt14Ports>& ports = devices().interrupt14;
+    if (!ports || !ports->Hooked()) ports = std::make_unique<Interrupt14Ports>(c.m);
+    std::unique_ptr<SerialDriver> driver;
+    if (d.fossil) {
+      driver = std::make_unique<FossilDriver>(c.m, line);
+    } else {
+      driver = std::make_unique<DigiboardDriver>(c.m, line);
+    }
+    ports->Bind(d.port, driver.get());
+    devices().serialDrivers.push_back(std::move(driver));
+  }
+  return {};
+}
+
 using Step = std::string (*)(Context&);
 // In this order; add new settings here.
 // In this order; add new settings here. The serial ports come last: a listening line
 // waits for its caller.
 const Step kSteps[] = {ApplyClock,   ApplyDrives,     ApplyMultitasker,
-                       ApplyMouse,   ApplyProgram,    ApplySerialPorts};
+                       ApplyMouse,   ApplyProgram,    ApplySerialPorts,
+                       ApplySerialDrivers};
 
 }  // namespace
 

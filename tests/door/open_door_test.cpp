@@ -139,7 +139,7 @@ TEST_F(OpenDoorTest, FossilFromDoorSysOpensSlot1WithTheDriversPortNumber) {
   ASSERT_EQ(Open({"-f", "-pC:\\NODE"}), 0) << err;
   EXPECT_EQ(got.openPort, 1);
   EXPECT_EQ(got.openKind, comm::Fossil);
-  EXPECT_EQ(got.devicePort, 1);
+  EXPECT_EQ(got.devicePort, 2) << "COM2 is the port -f2 opens (FOSSIL port 1)";
   EXPECT_EQ(got.user, "Jane Doe");
   EXPECT_EQ(got.limit, 0) << "a DOOR.SYS without its time line gives 0 minutes";
 }

@@ -30,7 +30,7 @@ int FreePort() {
 
 TEST(CallerTool, WinsNoviceGamesOverTcp) {
   testsupport::DoorProcess door("caller-tcp");
-  door.com1OnDescriptor3 = false;
+  door.lineSetting = "";  // a drop file or a setting names the line
   std::string port = std::to_string(FreePort());
   door.Start({"-c1", "-s38400", "-t60", "Caller", "Bot"},
              {"GLINTFIELD_COM1=listen:127.0.0.1:" + port});

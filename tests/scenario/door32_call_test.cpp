@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 TEST(Door32Call, TheSocketHandleInDoor32SysIsTheCallersLine) {
   DoorProcess door("door32");
-  door.com1OnDescriptor3 = false;
+  door.lineSetting = "";  // a drop file or a setting names the line
   fs::create_directories(door.dir / "node1");
   std::ofstream(door.dir / "node1" / "door32.sys")
       << "2\r\n3\r\n115200\r\nA BBS\r\n7\r\nJane Doe\r\njd\r\n50\r\n30\r\n1\r\n1\r\n";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -42,9 +43,9 @@ void StartNovice(DoorProcess& door) {
       << "no golden board stream in:\n" << testsupport::Visible(door.received().substr(asked));
 }
 
-TEST(RipCall, ACallerPlaysAClickAndQuits) {
-  DoorProcess door("rip-plays");
-  door.Start(kCall);
+// A click on the board, then Quit, Yes and the high-score list: the door ends with 0 and
+// the high-score file made.
+void PlayAClickAndQuit(DoorProcess& door) {
   AnswerAsRipTerminal(door);
   StartNovice(door);
 
@@ -62,9 +63,8 @@ TEST(RipCall, ACallerPlaysAClickAndQuits) {
   EXPECT_EQ(door.ScoreFile().size(), 3981u);
 }
 
-TEST(RipCall, ACallerWhoHangsUpMidGameEndsTheDoorWithCode1) {
-  DoorProcess door("rip-hangs-up");
-  door.Start(kCall);
+// A hang-up in the middle of a grid ends the door with 1 and leaves the high-score file.
+void HangUpMidGame(DoorProcess& door) {
   AnswerAsRipTerminal(door);
   StartNovice(door);
   std::string scoresBefore = door.ScoreFile();
@@ -72,6 +72,18 @@ TEST(RipCall, ACallerWhoHangsUpMidGameEndsTheDoorWithCode1) {
   door.HangUp();
   EXPECT_EQ(door.Wait(), 1) << door.File("err");
   EXPECT_EQ(door.ScoreFile(), scoresBefore) << "the high-score file is left as it was";
+}
+
+TEST(RipCall, ACallerPlaysAClickAndQuits) {
+  DoorProcess door("rip-plays");
+  door.Start(kCall);
+  PlayAClickAndQuit(door);
+}
+
+TEST(RipCall, ACallerWhoHangsUpMidGameEndsTheDoorWithCode1) {
+  DoorProcess door("rip-hangs-up");
+  door.Start(kCall);
+  HangUpMidGame(door);
 }
 
 TEST(RipCall, ACallerWhoAnswersNothingIsInTextMode) {
@@ -87,6 +99,59 @@ TEST(RipCall, ACallerWhoAnswersNothingIsInTextMode) {
   door.Send("C");  // Cancel at the skill question
   EXPECT_EQ(door.Wait(), 0) << door.File("err");
   EXPECT_EQ(door.received().find("\x01|"), std::string::npos) << "no RIPscrip was sent";
+}
+
+// The same calls through a resident driver on interrupt 14h instead of the door's own
+// UART driver.
+struct DriverCase {
+  const char* name;
+  const char* lineSetting;
+  const char* option;
+};
+void PrintTo(const DriverCase& c, std::ostream* os) { *os << c.name; }
+
+class RipCallThroughADriver : public testing::TestWithParam<DriverCase> {
+ protected:
+  std::vector<std::string> Call() const {
+    return {GetParam().option, "-s38400", "-t60", "Rip", "Caller"};
+  }
+};
+
+TEST_P(RipCallThroughADriver, ACallerPlaysAClickAndQuits) {
+  DoorProcess door(std::string(GetParam().name) + "-plays");
+  door.lineSetting = GetParam().lineSetting;
+  door.Start(Call());
+  PlayAClickAndQuit(door);
+}
+
+TEST_P(RipCallThroughADriver, ACallerWhoHangsUpMidGameEndsTheDoorWithCode1) {
+  DoorProcess door(std::string(GetParam().name) + "-hangs-up");
+  door.lineSetting = GetParam().lineSetting;
+  door.Start(Call());
+  HangUpMidGame(door);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, RipCallThroughADriver,
+                         testing::Values(DriverCase{"fossil", "GLINTFIELD_FOSSIL1", "-f1"},
+                                         DriverCase{"digiboard", "GLINTFIELD_DIGI1", "-d1"}),
+                         [](const testing::TestParamInfo<DriverCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// With no driver loaded for the port (the line is on COM1, where the door does not
+// look): a FOSSIL is missed at once; a Digiboard driver's answers are taken as they
+// come, and nobody answering is a caller without a carrier. Neither waits.
+TEST(RipCallThroughADriver, WithoutItsDriverTheDoorEndsWithCode1) {
+  struct Case {
+    const char* option;
+    const char* err;
+  } cases[] = {{"-f1", "FOSSIL Not Loaded\n"}, {"-d1", ""}};
+  for (const Case& c : cases) {
+    DoorProcess door(std::string("no-driver") + c.option);
+    door.Start({c.option, "-s38400", "Rip", "Caller"});
+    EXPECT_EQ(door.Wait(), 1) << "case=" << c.option;
+    EXPECT_EQ(door.File("err"), c.err) << "case=" << c.option;
+  }
 }
 
 }  // namespace

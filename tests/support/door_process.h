@@ -1,7 +1,8 @@
 // Whole calls: the built program started as a BBS starts a door, in a directory of its
 // own (a copy of the program there keeps its high-score file beside it), with the far
-// end of a socket pair handed over as descriptor 3 (GLINTFIELD_COM1=fd:3), and a caller
-// on the near end that waits for the bytes it expects, never for fixed times.
+// end of a socket pair handed over as descriptor 3 (GLINTFIELD_COM1=fd:3 unless another
+// setting is named), and a caller on the near end that waits for the bytes it expects,
+// never for fixed times.
 #pragma once
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -47,17 +48,21 @@ class DoorProcess {
     fs::remove_all(dir);
   }
 
+  // The setting that puts the caller's line on descriptor 3 (a FOSSIL's or Digiboard's:
+  // "GLINTFIELD_FOSSIL1", "GLINTFIELD_DIGI1").
+  std::string lineSetting = "GLINTFIELD_COM1";
+
   // Starts the door with its parameters; env adds NAME=VALUE settings to the usual ones
-  // (drive C, a fixed date, the screen dump, COM1 on descriptor 3).
+  // (drive C, a fixed date, the screen dump, lineSetting on descriptor 3).
   void Start(const std::vector<std::string>& parameters, std::vector<std::string> env = {}) {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     env.push_back("GLINTFIELD_DRIVE_C=" + dir.string());
     env.push_back("GLINTFIELD_TIME=1995-02-28T12:00:00");
     env.push_back("GLINTFIELD_SCREEN_DUMP=" + (dir / "screen").string());
-    bool hasCom1 = !com1OnDescriptor3;
-    for (const std::string& e : env) hasCom1 = hasCom1 || e.rfind("GLINTFIELD_COM1=", 0) == 0;
-    if (!hasCom1) env.push_back("GLINTFIELD_COM1=fd:3");
+    bool hasLine = lineSetting.empty();
+    for (const std::string& e : env) hasLine = hasLine || e.rfind(lineSetting + "=", 0) == 0;
+    if (!hasLine) env.push_back(lineSetting + "=fd:3");
     pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -160,8 +165,6 @@ class DoorProcess {
     return {};
   }
 
-  // Descriptor 3 is COM1's line unless the test says otherwise (a drop file may name it).
-  bool com1OnDescriptor3 = true;
   fs::path dir;
   fs::path program;
   pid_t pid = -1;

@@ -1,0 +1,116 @@
+#include "comm/fossil.h"
+
+#include "host/multitasker.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+
+namespace comm {
+
+FossilBackEnd fossil;
+
+namespace {
+
+using platform::Regs;
+
+constexpr uint8_t kSerialVector = 0x14;
+constexpr uint16_t kFossilSignature = 0x1954;
+
+// Interrupt 14h functions, AH.
+namespace fn {
+constexpr uint8_t kSetLine = 0x00;
+constexpr uint8_t kTransmit = 0x01;
+constexpr uint8_t kReceive = 0x02;
+constexpr uint8_t kStatus = 0x03;
+constexpr uint8_t kInitialise = 0x04;
+constexpr uint8_t kDeinitialise = 0x05;
+constexpr uint8_t kDtr = 0x06;
+constexpr uint8_t kFlushOutput = 0x08;
+constexpr uint8_t kPurgeOutput = 0x09;
+constexpr uint8_t kPurgeInput = 0x0A;
+constexpr uint8_t kPeek = 0x0C;
+constexpr uint8_t kFlowControl = 0x0F;
+}  // namespace fn
+
+constexpr uint8_t kRtsCtsOnly = 0xF2;  // RTS/CTS on, XON/XOFF off
+// Status bits.
+constexpr uint8_t kStatusCarrier = 0x80;      // AL
+constexpr uint8_t kStatusDataWaiting = 0x01;  // AH
+constexpr uint8_t kStatusOutputEmpty = 0x40;  // AH
+
+constexpr int16_t kDtrDropTicks = 6;
+
+// One call with the function in AH, AL as given and the working port in DX.
+Regs Call(uint8_t function, uint8_t al = 0) {
+  Regs r;
+  r.ah(function);
+  r.al(al);
+  r.dx = portDriver.devicePort;
+  platform::machine().Int(kSerialVector, r);
+  return r;
+}
+
+}  // namespace
+
+uint8_t FossilLineByte(SpeedCode speed) {
+  switch (speed) {
+    case 2: return 0x43;  // 300
+    case 4: return 0x83;  // 1200
+    case 5: return 0xA3;  // 2400
+    case 6: return 0xC3;  // 4800
+    case 7: return 0xE3;  // 9600
+    case 8: return 0x03;  // 19200
+    default: return 0x23;  // 38400
+  }
+}
+
+void FossilBackEnd::Open() {
+  // The table counts ports from 1, a FOSSIL from 0.
+  portDriver.devicePort = uint16_t(portDriver.devicePort - 1);
+  if (Call(fn::kInitialise).ax != kFossilSignature) {
+    // Nothing was opened: the exit step must find no port.
+    portDriver.port = 0;
+    portDriver.kind = kNoPort;
+    platform::console::ReportFatalLine("FOSSIL Not Loaded");
+    platform::machine().Terminate(1);
+  }
+  Call(fn::kSetLine, FossilLineByte(portDriver.speed));
+  if (portDriver.flowControl) Call(fn::kFlowControl, kRtsCtsOnly);
+}
+
+void FossilBackEnd::Close() {
+  Call(fn::kFlushOutput);
+  Call(fn::kDeinitialise);  // DTR stays as it is: the caller stays connected
+}
+
+uint8_t FossilBackEnd::CarrierDetect() {
+  return (Call(fn::kStatus).al() & kStatusCarrier) ? 1 : 0;
+}
+
+void FossilBackEnd::DropDtr() {
+  Call(fn::kDtr, 0);
+  host::WaitTicks(kDtrDropTicks);
+}
+
+uint8_t FossilBackEnd::CharReady() {
+  return (Call(fn::kStatus).ah() & kStatusDataWaiting) ? 1 : 0;
+}
+
+uint8_t FossilBackEnd::ReadChar() { return Call(fn::kReceive).al(); }
+
+void FossilBackEnd::SendChar(uint8_t c) { Call(fn::kTransmit, c); }
+
+void FossilBackEnd::PurgeInput() { Call(fn::kPurgeInput); }
+
+void FossilBackEnd::PurgeOutput() { Call(fn::kPurgeOutput); }
+
+uint8_t FossilBackEnd::OutputEmpty() {
+  return (Call(fn::kStatus).ah() & kStatusOutputEmpty) ? 1 : 0;
+}
+
+void FossilBackEnd::DrainOutput() { Call(fn::kFlushOutput); }
+
+void FossilBackEnd::RtsOff() { Call(fn::kFlowControl, kRtsCtsOnly); }
+
+uint8_t FossilBackEnd::PeekChar(uint16_t) { return Call(fn::kPeek).al(); }
+
+}  // namespace comm
