@@ -49,7 +49,7 @@ class DoorProcess {
   }
 
   // The setting that puts the caller's line on descriptor 3 (a FOSSIL's or Digiboard's:
-  // "GLINTFIELD_FOSSIL1", "GLINTFIELD_DIGI1").
+  // "GLINTFIELD_FOSSIL1", "GLINTFIELD_DIGI1"); empty when a drop file or setting names it.
   std::string lineSetting = "GLINTFIELD_COM1";
 
   // Starts the door with its parameters; env adds NAME=VALUE settings to the usual ones
