@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/host_service.h"
 #include "platform/line/fd_line.h"
 #include "platform/line/line_spec.h"
 #include "platform/mouse_driver.h"
@@ -147,6 +148,7 @@ std::string ApplyProgram(Context& c) {
 struct Devices {
   std::vector<std::unique_ptr<Line>> lines;
   std::vector<std::unique_ptr<Uart>> uarts;
+  std::unique_ptr<HostService> host;
   std::vector<Registration> callerLines;  // while one is held, the caller plays on
   bool stdioIsCallerLine = false;
 };
@@ -218,12 +220,28 @@ std::string ApplySerialPorts(Context& c) {
   return {};
 }
 
+// GLINTFIELD_HOST: the Corvane BBS host's resident service is loaded, carrying a
+// caller on LINE; "none" loads it without a caller, as on the sysop's own node.
+std::string ApplyHost(Context& c) {
+  const char* spec = std::getenv("GLINTFIELD_HOST");
+  if (!spec) return {};
+  Line* line = nullptr;
+  if (std::strcmp(spec, "none") != 0) {
+    std::string error;
+    line = AttachLine(c, "GLINTFIELD_HOST", spec, error);
+    if (!line) return error;
+  }
+  devices().host = std::make_unique<HostService>(c.m, line);
+  return {};
+}
+
 using Step = std::string (*)(Context&);
 // In this order; add new settings here.
 // In this order; add new settings here. The serial ports come last: a listening line
 // waits for its caller.
 const Step kSteps[] = {ApplyClock,   ApplyDrives,     ApplyMultitasker,
-                       ApplyMouse,   ApplyProgram,    ApplySerialPorts};
+                       ApplyMouse,   ApplyProgram,    ApplySerialPorts,
+                       ApplyHost};
 
 }  // namespace
 
