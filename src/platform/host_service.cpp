@@ -40,6 +40,7 @@ constexpr int64_t kDrainLimitUs = 5000000;  // DrainOutput gives up after 5 seco
 constexpr int64_t kLoneEscUs = 150000;      // an Esc with nothing after it is a key
 constexpr uint32_t kScreen = uint32_t(kTextSegment) << 4;
 constexpr int kCells = video::kColumns * video::kRows;
+constexpr int kRefillGap = 3;  // "Esc [ n C" takes four bytes
 
 // The ANSI colour number of a PC colour (0 to 7).
 constexpr uint8_t kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -51,6 +52,15 @@ uint8_t Shown(uint8_t ch) {
     case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15:
     case 24: case 26: case 27: return '?';
     default: return ch;
+  }
+}
+
+// The video functions that may change the text page: mode set (clears), scrolls and
+// the writes. The others (cursor, queries) need no echo.
+bool ChangesScreen(uint8_t function) {
+  switch (function) {
+    case 0x00: case 0x06: case 0x07: case 0x09: case 0x0A: case 0x0E: case 0x13: return true;
+    default: return false;
   }
 }
 
@@ -209,12 +219,12 @@ void HostService::DrainOutput() {
 void HostService::VideoHook(Regs& r) {
   // The video BIOS calls itself (a teletype line feed scrolls through function 06h):
   // the outermost call echoes everything its inner calls did.
-  if (videoNesting_ > 0) {
+  if (videoNesting_ > 0 || !ChangesScreen(r.ah())) {
     m_.Call(previousVideo_, r);
     return;
   }
   uint8_t before[kCells * 2];
-  m_.mem.ReadBlock(kScreen, before, sizeof before);
+  std::memcpy(before, m_.mem.Raw(kScreen), sizeof before);
   uint16_t cursorBefore = m_.mem.Read16(video::kBdaCursorPos);
   Regs call = r;
   ++videoNesting_;
@@ -237,20 +247,32 @@ void HostService::Echo(const uint8_t* before, const Regs& call, uint16_t cursorB
   }
   if (call.ah() == 0x0E && call.al() == 7) Send("\a");  // the caller hears the bell too
 
-  uint8_t now[kCells * 2];
-  m_.mem.ReadBlock(kScreen, now, sizeof now);
+  const uint8_t* now = m_.mem.Raw(kScreen);
   std::string bytes;
   for (int cell = 0; cell < kCells; ++cell) {
     bool wrote = cell >= writtenFrom && cell < writtenFrom + written;
     if (!wrote && std::memcmp(before + 2 * cell, now + 2 * cell, 2) == 0) continue;
-    AddCell(bytes, cell / video::kColumns, cell % video::kColumns, now[2 * cell],
-            now[2 * cell + 1]);
+    AddCell(bytes, now, cell / video::kColumns, cell % video::kColumns);
   }
   if (!bytes.empty()) Send(bytes);
 }
 
-void HostService::AddCell(std::string& bytes, int row, int col, uint8_t ch, uint8_t attr) {
+void HostService::AddCell(std::string& bytes, const uint8_t* screen, int row, int col) {
   char text[40];
+  // A short gap of cells in the colours already set costs less sent again than skipped.
+  int gap = col - remoteCol_;
+  if (row == remoteRow_ && gap > 0 && gap <= kRefillGap) {
+    int from = row * video::kColumns + remoteCol_;
+    bool sameColours = true;
+    for (int i = 0; i < gap; ++i)
+      sameColours = sameColours && screen[2 * (from + i) + 1] == remoteAttr_;
+    if (sameColours) {
+      for (int i = 0; i < gap; ++i) bytes += char(Shown(screen[2 * (from + i)]));
+      remoteCol_ = col;
+    }
+  }
+  uint8_t ch = screen[2 * (row * video::kColumns + col)];
+  uint8_t attr = screen[2 * (row * video::kColumns + col) + 1];
   if (row != remoteRow_ || col != remoteCol_) {
     if (row == remoteRow_ && col > remoteCol_)
       std::snprintf(text, sizeof text, "\x1b[%dC", col - remoteCol_);

@@ -64,8 +64,9 @@ class HostService {
 
   // The echo of one video call: cells it changed (against before) or wrote.
   void Echo(const uint8_t* before, const Regs& call, uint16_t cursorBefore);
-  // One cell for the caller: a cursor move and colours when needed, the character.
-  void AddCell(std::string& bytes, int row, int col, uint8_t ch, uint8_t attr);
+  // One cell of the screen for the caller: a cursor move and colours when needed, the
+  // character.
+  void AddCell(std::string& bytes, const uint8_t* screen, int row, int col);
   void SyncCursor();
   // The caller's next keystroke, decoded; false when none is there yet.
   bool CallerKey(uint16_t& key);

@@ -48,7 +48,9 @@ class DoorProcess {
   }
 
   // Starts the door with its parameters; env adds NAME=VALUE settings to the usual ones
-  // (drive C, a fixed date, the screen dump, COM1 on descriptor 3).
+  // (drive C, a fixed date, the screen dump, COM1 on descriptor 3). With a
+  // GLINTFIELD_HOST setting (the host BBS's service carries the caller, e.g. on fd:3)
+  // no COM1 is added.
   void Start(const std::vector<std::string>& parameters, std::vector<std::string> env = {}) {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
@@ -57,6 +59,7 @@ class DoorProcess {
     env.push_back("GLINTFIELD_SCREEN_DUMP=" + (dir / "screen").string());
     bool hasCom1 = false;
     for (const std::string& e : env) hasCom1 = hasCom1 || e.rfind("GLINTFIELD_COM1=", 0) == 0;
+    for (const std::string& e : env) hasCom1 = hasCom1 || e.rfind("GLINTFIELD_HOST=", 0) == 0;
     if (!hasCom1) env.push_back("GLINTFIELD_COM1=fd:3");
     pid = fork();
     ASSERT_GE(pid, 0);
