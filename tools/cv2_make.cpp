@@ -1,6 +1,7 @@
 // cv2_make: writes a Corvane BBS node's CONFIG.CV2 and a USER.CV2 with the caller's
 // record, for trying the door under the host (see README) and for tests.
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,12 @@
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   hostfiles::Command command;
+  // A caller who logs on now has the minutes allowed still ahead.
+  std::time_t now = std::time(nullptr);
+  if (std::tm* local = std::localtime(&now)) {
+    command.settings.logonHour = uint8_t(local->tm_hour);
+    command.settings.logonMinute = uint8_t(local->tm_min);
+  }
   std::string error;
   if (!hostfiles::ParseCommand(args, command, error)) {
     std::fprintf(stderr, "cv2_make: %s\n\n%s", error.c_str(), hostfiles::kUsage);

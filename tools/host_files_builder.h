@@ -145,7 +145,7 @@ inline const char* const kUsage =
     "  --name NAME         the caller's name, at most 25 characters (SYSOP)\n"
     "  --level N           the caller's access level; 254 or more: no time limit (10)\n"
     "  --minutes N         minutes allowed for this call (60)\n"
-    "  --logon HH:MM       time of the caller's logon (00:00)\n"
+    "  --logon HH:MM       time of the caller's logon (now)\n"
     "  --remote            the caller is on line over the modem, on the host's port\n"
     "  --local             no caller on the node: the sysop plays at the node\n"
     "  --speed BPS         the connection's speed (2400)\n"

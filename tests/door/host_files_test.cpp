@@ -378,3 +378,65 @@ TEST_F(HostFilesTest, WithTheHostLoadedButNoConfigurationTheSysopGetsTheHelpScre
 }
 
 }  // namespace
+
+// --- the builder's command (cv2_make) ---
+
+TEST(HostFilesCommand, OptionsSetTheNodesFields) {
+  hostfiles::Command c;
+  std::string error;
+  ASSERT_TRUE(hostfiles::ParseCommand(
+      {"--dir", "/srv/node1", "--remote", "--rip=1.53", "--name", "Ann Caller", "--level=255",
+       "--24-hour", "--day-first", "--port", "2:1:2A0:5:7", "--logon", "11:55", "--inactivity",
+       "0", "--nodes", "3", "--data-dir", "DATA", "--speed", "9600", "--record", "4"},
+      c, error))
+      << error;
+  const NodeSettings& s = c.settings;
+  EXPECT_TRUE(s.remote && s.callerOnNode && s.rip && s.dayFirstDates && s.twentyFourHourTimes);
+  EXPECT_EQ(s.ripMinor, 53);
+  EXPECT_EQ(s.userName, "Ann Caller");
+  EXPECT_EQ(s.level, 255);
+  EXPECT_EQ(s.ports[2].base, 0x2A0);
+  EXPECT_EQ(s.ports[2].devicePort, 7);
+  EXPECT_EQ(s.logonHour, 11);
+  EXPECT_EQ(s.inactivityMinutes, 0);
+  EXPECT_EQ(s.nodes, 3);
+  EXPECT_EQ(s.speedCode, 7);
+  EXPECT_EQ(s.dataDirectory, "DATA\\");
+  std::string userFile;
+  ASSERT_TRUE(hostfiles::UserFilePath(c, userFile, error)) << error;
+  EXPECT_EQ(userFile, "/srv/node1/DATA/USER.CV2");
+
+  std::vector<uint8_t> config = hostfiles::BuildConfig(s);
+  EXPECT_EQ(config.size(), 6858u);
+  EXPECT_EQ(config[door::cv2::kUserRecord], 4);
+  EXPECT_EQ(hostfiles::BuildUserFile(s).size(), 12u + 128 + 4 * 256) << "four records";
+}
+
+TEST(HostFilesCommand, BadOptionsAreRefusedWithTheirReason) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--speed", "1234"}, "bad or missing value for --speed: 1234"},
+      {{"--logon", "25:00"}, "bad or missing value for --logon: 25:00"},
+      {{"--port", "9:0:3F8:4:1"}, "bad or missing value for --port: 9:0:3F8:4:1"},
+      {{"--name", "A name of twenty-six chars"},
+       "bad or missing value for --name: A name of twenty-six chars"},
+      {{"--rip=one"}, "bad or missing value for --rip: one"},
+      {{"--record"}, "bad or missing value for --record"},
+      {{"--data-dir", std::string(45, 'D')},
+       "bad or missing value for --data-dir: " + std::string(45, 'D') + "\\"},
+      {{"--colour"}, "unknown option --colour"},
+  };
+  for (const Case& c : cases) {
+    hostfiles::Command command;
+    std::string error;
+    EXPECT_FALSE(hostfiles::ParseCommand(c.args, command, error)) << "case=" << c.args[0];
+    EXPECT_EQ(error, c.error) << "case=" << c.args[0];
+  }
+  hostfiles::Command onDrive;
+  onDrive.settings.dataDirectory = "C:\\BBS\\";
+  std::string path, error;
+  EXPECT_FALSE(hostfiles::UserFilePath(onDrive, path, error));
+  EXPECT_EQ(error, "--data-dir C:\\BBS\\ is not below the node's home: give --user-file");
+}

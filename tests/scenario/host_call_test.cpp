@@ -143,6 +143,21 @@ TEST(HostCall, ACallerWithoutRipscripSeesTheLocalScreenThroughTheHostsEcho) {
       << "the local status row stays local";
 }
 
+TEST(HostCall, ACallerWhoHangsUpEndsTheDoorWithCode1) {
+  DoorProcess door("host-hang-up");
+  hostfiles::NodeSettings node;
+  node.remote = true;
+  node.rip = true;
+  node.userName = "Gone Soon";
+  node.logonHour = 11;  // the clock stands at 12:00: an hour from 11:55 has not run out
+  node.logonMinute = 55;
+  WriteNode(door, node);
+  door.Start({}, kHostEnv);
+  ASSERT_TRUE(door.WaitFor("Select A Skill Level:")) << testsupport::Visible(door.received());
+  door.HangUp();
+  EXPECT_EQ(door.Wait(), 1) << door.File("err");
+}
+
 // The sysop at the node (no caller on it): the host's service is loaded without a
 // line, the keys come from the local keyboard, piped here. When they run out the run
 // ends as at Ctrl-Break, leaving the board and its status row on the screen.
