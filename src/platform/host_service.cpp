@@ -1,6 +1,7 @@
 #include "platform/host_service.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -39,7 +40,6 @@ constexpr size_t kHoldLimit = 4096;        // queued for the caller before a sen
 constexpr int64_t kDrainLimitUs = 5000000;  // DrainOutput gives up after 5 seconds
 constexpr int64_t kLoneEscUs = 150000;      // an Esc with nothing after it is a key
 constexpr uint32_t kScreen = uint32_t(kTextSegment) << 4;
-constexpr int kCells = video::kColumns * video::kRows;
 constexpr int kRefillGap = 3;  // "Esc [ n C" takes four bytes
 
 // The ANSI colour number of a PC colour (0 to 7).
@@ -249,16 +249,63 @@ void HostService::Echo(const uint8_t* before, const Regs& call, uint16_t cursorB
 
   const uint8_t* now = m_.mem.Raw(kScreen);
   std::string bytes;
+  std::array<bool, kCells> erased{};
+  EraseCleared(bytes, before, now, call, erased);
   for (int cell = 0; cell < kCells; ++cell) {
     bool wrote = cell >= writtenFrom && cell < writtenFrom + written;
+    if (erased[size_t(cell)]) continue;
     if (!wrote && std::memcmp(before + 2 * cell, now + 2 * cell, 2) == 0) continue;
     AddCell(bytes, now, cell / video::kColumns, cell % video::kColumns);
   }
   if (!bytes.empty()) Send(bytes);
 }
 
+// A window cleared up to the right edge (AH=06h/07h with AL=0, the clear of a text
+// window) goes as an erase to the end of each row it changed: a few bytes a row instead
+// of a row of spaces. Terminals erase in the background colour set.
+void HostService::EraseCleared(std::string& bytes, const uint8_t* before, const uint8_t* now,
+                               const Regs& call, std::array<bool, kCells>& erased) {
+  if ((call.ah() != 0x06 && call.ah() != 0x07) || call.al() != 0) return;
+  int left = call.cl(), top = call.ch(), bottom = std::min<int>(call.dh(), video::kRows - 1);
+  if (call.dl() < video::kColumns - 1 || left >= video::kColumns) return;
+  for (int row = top; row <= bottom; ++row) {
+    int first = row * video::kColumns + left, end = (row + 1) * video::kColumns;
+    bool blank = true, changed = false;
+    for (int cell = first; cell < end; ++cell) {
+      blank = blank && now[2 * cell] == ' ' && now[2 * cell + 1] == call.bh();
+      changed = changed || std::memcmp(before + 2 * cell, now + 2 * cell, 2) != 0;
+    }
+    if (!blank || !changed) continue;
+    MoveTo(bytes, row, left);
+    SetColours(bytes, call.bh());
+    bytes += "\x1b[K";
+    for (int cell = first; cell < end; ++cell) erased[size_t(cell)] = true;
+    cursorDirty_ = true;
+  }
+}
+
+void HostService::MoveTo(std::string& bytes, int row, int col) {
+  if (row == remoteRow_ && col == remoteCol_) return;
+  char text[32];
+  if (row == remoteRow_ && col > remoteCol_)
+    std::snprintf(text, sizeof text, "\x1b[%dC", col - remoteCol_);
+  else
+    std::snprintf(text, sizeof text, "\x1b[%d;%dH", row + 1, col + 1);
+  bytes += text;
+  remoteRow_ = row;
+  remoteCol_ = col;
+}
+
+void HostService::SetColours(std::string& bytes, uint8_t attr) {
+  if (attr == remoteAttr_) return;
+  char text[24];
+  std::snprintf(text, sizeof text, "\x1b[0;%s%s3%d;4%dm", (attr & 0x08) ? "1;" : "",
+                (attr & 0x80) ? "5;" : "", kAnsiColour[attr & 7], kAnsiColour[(attr >> 4) & 7]);
+  bytes += text;
+  remoteAttr_ = attr;
+}
+
 void HostService::AddCell(std::string& bytes, const uint8_t* screen, int row, int col) {
-  char text[40];
   // A short gap of cells in the colours already set costs less sent again than skipped.
   int gap = col - remoteCol_;
   if (row == remoteRow_ && gap > 0 && gap <= kRefillGap) {
@@ -271,23 +318,10 @@ void HostService::AddCell(std::string& bytes, const uint8_t* screen, int row, in
       remoteCol_ = col;
     }
   }
-  uint8_t ch = screen[2 * (row * video::kColumns + col)];
-  uint8_t attr = screen[2 * (row * video::kColumns + col) + 1];
-  if (row != remoteRow_ || col != remoteCol_) {
-    if (row == remoteRow_ && col > remoteCol_)
-      std::snprintf(text, sizeof text, "\x1b[%dC", col - remoteCol_);
-    else
-      std::snprintf(text, sizeof text, "\x1b[%d;%dH", row + 1, col + 1);
-    bytes += text;
-  }
-  if (attr != remoteAttr_) {
-    std::snprintf(text, sizeof text, "\x1b[0;%s%s3%d;4%dm", (attr & 0x08) ? "1;" : "",
-                  (attr & 0x80) ? "5;" : "", kAnsiColour[attr & 7], kAnsiColour[(attr >> 4) & 7]);
-    bytes += text;
-    remoteAttr_ = attr;
-  }
-  bytes += char(Shown(ch));
-  remoteRow_ = row;
+  int cell = row * video::kColumns + col;
+  MoveTo(bytes, row, col);
+  SetColours(bytes, screen[2 * cell + 1]);
+  bytes += char(Shown(screen[2 * cell]));
   remoteCol_ = col + 1;
   // Past the last column terminals differ (some wrap at once, some wait): unknown.
   if (remoteCol_ >= video::kColumns) remoteRow_ = remoteCol_ = -1;

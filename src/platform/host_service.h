@@ -19,6 +19,7 @@
 
 #include "platform/ansi_keys.h"
 #include "platform/machine.h"
+#include "platform/video_bios.h"
 
 namespace platform {
 
@@ -64,9 +65,14 @@ class HostService {
 
   // The echo of one video call: cells it changed (against before) or wrote.
   void Echo(const uint8_t* before, const Regs& call, uint16_t cursorBefore);
+  static constexpr int kCells = video::kColumns * video::kRows;
+  void EraseCleared(std::string& bytes, const uint8_t* before, const uint8_t* now,
+                    const Regs& call, std::array<bool, kCells>& erased);
   // One cell of the screen for the caller: a cursor move and colours when needed, the
   // character.
   void AddCell(std::string& bytes, const uint8_t* screen, int row, int col);
+  void MoveTo(std::string& bytes, int row, int col);
+  void SetColours(std::string& bytes, uint8_t attr);
   void SyncCursor();
   // The caller's next keystroke, decoded; false when none is there yet.
   bool CallerKey(uint16_t& key);

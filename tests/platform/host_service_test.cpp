@@ -147,6 +147,19 @@ TEST_F(HostServiceTest, TheEchoSendsTheCellsEachVideoCallWrote) {
   EXPECT_EQ(line.Take(), "\x1b[11;1H\x1b[0;37;40m \x1b[11;1H ");
 }
 
+TEST_F(HostServiceTest, AClearedWindowGoesAsErasesToTheEndOfItsRows) {
+  HostService host(m, &line);
+  GotoCell(1, 0);
+  WriteCell('x', 0x07, 3);
+  line.Take();
+  IntWith(0x10, 0x0600, 0x1F00, 0x0100, 0x034F);  // rows 2 to 4, white on blue
+  EXPECT_EQ(line.Take(), "\x1b[2;1H\x1b[0;1;37;44m\x1b[K\x1b[3;1H\x1b[K\x1b[4;1H\x1b[K");
+  IntWith(0x10, 0x0600, 0x1F00, 0x0100, 0x034F);
+  EXPECT_EQ(line.Take(), "") << "rows already clear";
+  IntWith(0x10, 0x0600, 0x0700, 0x0100, 0x0127);  // short of the right edge: cells
+  EXPECT_EQ(line.Take(), "\x1b[2;1H\x1b[0;37;40m" + std::string(40, ' '));
+}
+
 TEST_F(HostServiceTest, OutputWhileTheHooksAreSwappedOutNeverReachesTheCaller) {
   HostService host(m, &line);
   SwapHooks(host);
