@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "door/drop_files.h"
+#include "door/host_files.h"
 #include "door/key_input.h"
 #include "door/terminal_detection.h"
 #include "door/timers.h"
@@ -183,14 +184,6 @@ void LocalClearScreen() {
   ToggleHostConsoleHooks();
 }
 
-// The host's resident part is loaded but its configuration was not found.
-[[noreturn]] void HostConfigMissing() {
-  // The host files unit shows its help screen here (ShowHostConfigError); until it
-  // comes, its first line tells the sysop what is wrong.
-  ReportFatalLine("Error: Could not open CONFIG.CV2");
-  platform::machine().Terminate(1);
-}
-
 void OpenUnderHost(const HostCall& call) {
   DoorParams& p = doorParams;
   p.noCarrierCheck = false;
@@ -240,7 +233,8 @@ void OpenUnderHost(const HostCall& call) {
 
 void OpenFromCommandLine() {
   DoorParams& p = doorParams;
-  if (host::hostServicePresent) HostConfigMissing();
+  // The host's resident part is loaded but its configuration was not found.
+  if (host::hostServicePresent) ShowHostConfigError();
   p.hostResident = false;
   ParseCommandLine();
 

@@ -10,6 +10,7 @@ namespace files {
 namespace {
 
 constexpr uint16_t kDtaBytes = 43;
+constexpr uint16_t kDtaFileSize = 26;  // 32-bit size of the entry found
 
 [[noreturn]] void FileFailed(const RecordFile& f, const char* operation) {
   ReportAndExit(std::string("Error ") + operation + " ", 0, f.path);
@@ -21,7 +22,7 @@ int32_t SlotRecord(uint8_t list, uint8_t position) {
 
 }  // namespace
 
-bool FileExists(const std::string& path, uint16_t attributes) {
+bool FileExists(const std::string& path, uint16_t attributes, int32_t* size) {
   if (path.size() > platform::kMaxDosPath) return false;
   platform::Machine& m = platform::machine();
   static platform::MachineBuffer dtaBuffer(kDtaBytes);
@@ -46,6 +47,7 @@ bool FileExists(const std::string& path, uint16_t attributes) {
   r.dx = pathBuffer.Get().off;
   m.Int(0x21, r);
   bool found = !r.carry;
+  if (found && size) *size = int32_t(m.mem.Read32(dta.Linear() + kDtaFileSize));
 
   r = {};
   r.ah(0x1A);

@@ -37,10 +37,11 @@ struct RecordFile {
 std::string ProgramDirectoryOf(const std::string& programPath);
 
 // A directory search (AH=4Eh) for the path, in a disk transfer area of its own (the
-// caller's is put back): true when an entry with the attributes matches.
+// caller's is put back): true when an entry with the attributes matches. size, when
+// given, receives the size the entry reports.
 inline constexpr uint16_t kNormalFiles = 0x00;
 inline constexpr uint16_t kAnyAttribute = 0x3F;
-bool FileExists(const std::string& path, uint16_t attributes);
+bool FileExists(const std::string& path, uint16_t attributes, int32_t* size = nullptr);
 
 void InitRecordFile(RecordFile& f, std::string_view fileName, uint8_t listCount);
 void OpenRecordFile(RecordFile& f);

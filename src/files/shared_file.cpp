@@ -317,6 +317,19 @@ bool OpenShared(SharedFile& f) {
   return true;
 }
 
+bool OpenSharedBytes(SharedFile& f, uint16_t recordSize) {
+  f.open = false;
+  uint16_t handle = 0;
+  if (!DosOpen(f.file.path, fileOpenMode, handle)) return false;
+  f.file.handle = handle;
+  f.open = true;
+  f.lockCount = 0;
+  f.header = SharedFileHeader{};
+  f.recordSize = recordSize;
+  f.dataStart = 0;
+  return true;
+}
+
 bool CreateShared(SharedFile& f, int32_t initialRecords) {
   f.open = false;
   platform::Regs r;

@@ -62,6 +62,10 @@ void StartSharedFiles();
 void AssignShared(SharedFile& f, const std::string& path);
 
 bool OpenShared(SharedFile& f);
+// Opens an existing file without a header of ours (another program's file of
+// fixed-size records, the first at offset 0) in the program-wide open mode, for ReadAt
+// and WriteAt. False when it cannot be opened.
+bool OpenSharedBytes(SharedFile& f, uint16_t recordSize);
 // Record size and the user-header size (in dataStart) are set beforehand.
 bool CreateShared(SharedFile& f, int32_t initialRecords);
 void CloseShared(SharedFile& f);

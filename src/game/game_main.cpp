@@ -10,6 +10,7 @@
 #include "comm/port_service.h"
 #include "door/about.h"
 #include "door/door.h"
+#include "door/host_files.h"
 #include "door/key_input.h"
 #include "door/prompt.h"
 #include "door/timers.h"
@@ -57,6 +58,7 @@ void StartUnits(int argc, char** argv) {
   comm::InstallPortService();
   rip::RipWriterInit();
   files::StartSharedFiles();
+  door::StartHostFiles();
   ui::LocalMouseStart();
   ui::MouseInit();
 
@@ -320,6 +322,8 @@ void CloseGame() {
 int RunProgram(int argc, char** argv) {
   StartUnits(argc, argv);
   door::OpenDoor();
+  if (door::doorParams.hostResident)
+    hostDateStyle = {door::HostDayFirstDates(), door::HostTwentyFourHourTimes()};
 
   // The game's own colours for the prompt and the help viewer; each set keeps its
   // fourth colour.

@@ -18,6 +18,7 @@
 #include "platform/digiboard_driver.h"
 #include "platform/dos.h"
 #include "platform/fossil_driver.h"
+#include "platform/host_service.h"
 #include "platform/line/fd_line.h"
 #include "platform/line/line_spec.h"
 #include "platform/mouse_driver.h"
@@ -154,6 +155,7 @@ struct Devices {
   std::vector<std::unique_ptr<Uart>> uarts;
   std::unique_ptr<Interrupt14Ports> interrupt14;  // made with the first driver
   std::vector<std::unique_ptr<SerialDriver>> serialDrivers;
+  std::unique_ptr<HostService> host;
   std::vector<Registration> callerLines;  // while one is held, the caller plays on
   bool stdioIsCallerLine = false;
 };
@@ -161,6 +163,9 @@ Devices& devices() {
   static Devices* d = new Devices;  // never destroyed: the exit chain may outlive statics
   if (d->generation != machine().Generation()) {
     d->uarts.clear();
+    d->serialDrivers.clear();
+    d->interrupt14.reset();
+    d->host.reset();
     d->callerLines.clear();
     d->lines.clear();
     d->stdioIsCallerLine = false;
@@ -290,13 +295,28 @@ std::string ApplySerialDrivers(Context& c) {
   return {};
 }
 
+// GLINTFIELD_HOST: the Corvane BBS host's resident service is loaded, carrying a
+// caller on LINE; "none" loads it without a caller, as on the sysop's own node.
+std::string ApplyHost(Context& c) {
+  const char* spec = std::getenv("GLINTFIELD_HOST");
+  if (!spec) return {};
+  Line* line = nullptr;
+  if (std::strcmp(spec, "none") != 0) {
+    std::string error;
+    line = AttachLine(c, "GLINTFIELD_HOST", spec, error);
+    if (!line) return error;
+  }
+  devices().host = std::make_unique<HostService>(c.m, line);
+  return {};
+}
+
 using Step = std::string (*)(Context&);
 // In this order; add new settings here.
 // In this order; add new settings here. The serial ports come last: a listening line
 // waits for its caller.
 const Step kSteps[] = {ApplyClock,   ApplyDrives,     ApplyMultitasker,
                        ApplyMouse,   ApplyProgram,    ApplySerialPorts,
-                       ApplySerialDrivers};
+                       ApplySerialDrivers, ApplyHost};
 
 }  // namespace
 

@@ -211,7 +211,8 @@ TEST_F(OpenDoorTest, ALocalSessionClearsTheScreenAndSendsNothing) {
 TEST_F(OpenDoorTest, WithTheHostsServiceLoadedButNoConfigurationTheDoorStops) {
   host::hostServicePresent = true;
   EXPECT_EQ(Open({"-c2", "-s2400", "Ann"}), 1);
-  EXPECT_EQ(err, "Error: Could not open CONFIG.CV2\n");
+  // The help screen; the host files' tests show it whole.
+  EXPECT_EQ(err.rfind("\nError: Could not open CONFIG.CV2\n", 0), 0u) << err;
 }
 
 // --- under the host, through the host-call seam ---

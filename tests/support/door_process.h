@@ -53,7 +53,9 @@ class DoorProcess {
   std::string lineSetting = "GLINTFIELD_COM1";
 
   // Starts the door with its parameters; env adds NAME=VALUE settings to the usual ones
-  // (drive C, a fixed date, the screen dump, lineSetting on descriptor 3).
+  // (drive C, a fixed date, the screen dump, lineSetting on descriptor 3). With a
+  // GLINTFIELD_HOST setting (the host BBS's service carries the caller, e.g. on fd:3)
+  // no line is added.
   void Start(const std::vector<std::string>& parameters, std::vector<std::string> env = {}) {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
@@ -61,7 +63,8 @@ class DoorProcess {
     env.push_back("GLINTFIELD_TIME=1995-02-28T12:00:00");
     env.push_back("GLINTFIELD_SCREEN_DUMP=" + (dir / "screen").string());
     bool hasLine = lineSetting.empty();
-    for (const std::string& e : env) hasLine = hasLine || e.rfind(lineSetting + "=", 0) == 0;
+    for (const std::string& e : env)
+      hasLine = hasLine || e.rfind(lineSetting + "=", 0) == 0 || e.rfind("GLINTFIELD_HOST=", 0) == 0;
     if (!hasLine) env.push_back(lineSetting + "=fd:3");
     pid = fork();
     ASSERT_GE(pid, 0);
