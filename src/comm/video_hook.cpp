@@ -160,11 +160,10 @@ void WriteString(Regs& r) {
       Send(c);
     }
   }
-  if (n > 0) o.pendingAdvance = 1;
-  if (restore) {
-    SendSavedCursor();
-    o.pendingAdvance = 0;
-  }
+  // Modes 1 and 3 move the BIOS's cursor along the string as the terminal's moves, and
+  // modes 0 and 2 send it back: either way no advance is left pending.
+  if (restore) SendSavedCursor();
+  o.pendingAdvance = 0;
 }
 
 // 02h: the shortest move from where the caller's cursor stands to row DH, column DL.
