@@ -33,6 +33,7 @@ constexpr uint8_t kBoldBit = 0x08;
 constexpr uint8_t kBlinkBit = 0x80;
 constexpr uint8_t kHighBits = 0xF0;  // background and blink
 constexpr uint8_t kPlainAttribute = 0x07;
+constexpr uint8_t kNothingSent = 0xFF;  // lastAttribute after installation
 
 struct Cursor {
   uint8_t row, col;
@@ -205,13 +206,22 @@ void SetCursor(Regs& r) {
 void Clear(Regs& r) {
   uint8_t top = r.ch(), left = r.cl();
   uint8_t bottom = std::min(r.dh(), kLastRow), right = std::min(r.dl(), kLastColumn);
+  // The caller's terminal clears in its current colours: plain ones for the clear, and
+  // the caller's back afterwards. FFh is no colour but "nothing sent yet": the clear
+  // starts from plain and stays there, rather than leave the terminal blinking white on
+  // white.
   uint8_t remembered = BlockByte(kBlockLastAttribute);
   bool coloured = (remembered & kHighBits) != 0;
   if (coloured) SendAttribute(kPlainAttribute);
+  if (remembered == kNothingSent) coloured = false;
   if (top == 0 && left == 0 && r.dh() >= kLastMirroredRow && r.dl() >= kLastColumn) {
     if (AnsiEnabled()) {
       SendEscape('2');
       Send('J');
+      // Terminals differ on where ESC [2J leaves the cursor (home, or where it was):
+      // it goes where the local one stands, so that the moves that follow agree.
+      SaveCursor();
+      SendSavedCursor();
     } else {
       Send(kFormFeed);
     }
@@ -239,14 +249,16 @@ void ScrollUp(Regs& r) {
   SaveCursor();
   bool region = top > 0 || bottom < kLastMirroredRow;
   if (region) SendScrollRegion(top, bottom);
-  if ((o.savedRow < kLastMirroredRow || bottom < kLastMirroredRow) && AnsiEnabled())
+  // Setting a scroll region sends many terminals' cursors home: with a region, the
+  // cursor is placed for the line feeds and put back after them in any case.
+  if ((o.savedRow < kLastMirroredRow || bottom < kLastMirroredRow || region) && AnsiEnabled())
     SendPosition(std::min(bottom, kLastMirroredRow), 0);
   for (int i = 0; i < r.al(); ++i) {
     Send(kLineFeed);
     --o.pendingLineFeeds;
   }
   if (region) SendScrollRegion(0, kLastMirroredRow);
-  if (o.savedRow < kLastMirroredRow) SendSavedCursor();
+  if (o.savedRow < kLastMirroredRow || region) SendSavedCursor();
   o.rememberedRow = kNoRow;
   o.bottomRowArmed = 0;
 }
@@ -287,7 +299,7 @@ void ResetConsoleOutput() {
   o.rememberedRow = kNoRow;
   o.bottomRowArmed = 1;
   o.videoNesting = 0;
-  SetBlockByte(kBlockLastAttribute, 0xFF);
+  SetBlockByte(kBlockLastAttribute, kNothingSent);
 }
 
 void VideoHook(Regs& r) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/console_hooks.h"
 #include "comm/port_service.h"
 #include "door/about.h"
 #include "door/door.h"
@@ -59,6 +60,7 @@ void StartUnits(int argc, char** argv) {
   files::StartSharedFiles();
   ui::LocalMouseStart();
   ui::MouseInit();
+  comm::StartConsoleHooks();
 
   StartMinefield();
   StartPresentation();
