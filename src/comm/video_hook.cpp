@@ -213,7 +213,7 @@ void Clear(Regs& r) {
   uint8_t remembered = BlockByte(kBlockLastAttribute);
   bool coloured = (remembered & kHighBits) != 0;
   if (coloured) SendAttribute(kPlainAttribute);
-  if (remembered == kNothingSent) coloured = false;
+  bool restore = coloured && remembered != kNothingSent;
   if (top == 0 && left == 0 && r.dh() >= kLastMirroredRow && r.dl() >= kLastColumn) {
     if (AnsiEnabled()) {
       SendEscape('2');
@@ -239,7 +239,7 @@ void Clear(Regs& r) {
     }
     SendSavedCursor();
   }
-  if (coloured) SendAttribute(remembered);
+  if (restore) SendAttribute(remembered);
 }
 
 // 06h with AL = n: rows CH to DH scroll up n lines (the columns are not looked at).
