@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "comm/console_hooks.h"
 #include "door/drop_files.h"
 #include "door/host_files.h"
 #include "door/key_input.h"
@@ -270,10 +271,8 @@ void OpenFromCommandLine() {
     comm::WriteBlock(std::string_view(chars, count));
   });
   p.ripMode = DetectRip(p.ripVersionMajor, p.ripVersionMinor, p.ripVersionExtra, 2);
-  if (!p.ripMode) {
-    // The console hooks unit mirrors the local text screen to the caller and takes
-    // the caller's keys: InstallConsoleHooks() is called here once that unit exists.
-  }
+  // A terminal without RIPscrip sees the local text screen and types on its keyboard.
+  if (!p.ripMode) comm::InstallConsoleHooks();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "comm/console_hooks.h"
 #include "comm/port_service.h"
 #include "door/door.h"
 #include "door/timers.h"
@@ -19,7 +20,6 @@ bool keyFromMouse = false;
 ui::MouseClick lastClick;
 ui::HotRegionList* activeHotRegions = nullptr;
 bool localMouseActive = false;
-void (*swapConsoleHooks)() = nullptr;
 
 namespace {
 
@@ -141,6 +141,9 @@ KeyCode GetKey() {
   } else {
     result = ReadOneKey();
     if (result == 0) result = KeyCode(ReadOneKey() + 128);  // modulo 256
+    // Reading an escape sequence waits for its rest: a carrier that went meanwhile
+    // ends the call here, not with the sequence's Esc taken as a key.
+    CarrierWatch();
     lookup = UpperCase(result);
   }
   if (localMouseActive) ui::MouseHide();
@@ -182,9 +185,7 @@ void ToggleHostConsoleHooks() {
   }
 }
 
-void SwapConsoleHooks() {
-  if (swapConsoleHooks) swapConsoleHooks();
-}
+void SwapConsoleHooks() { comm::SwapConsoleHooks(); }
 
 void StartKeyInput() {
   keyFromMouse = false;
@@ -192,7 +193,6 @@ void StartKeyInput() {
   delete activeHotRegions;
   activeHotRegions = nullptr;
   localMouseActive = false;
-  swapConsoleHooks = nullptr;
   scanPending = false;
   pendingScan = 0;
 }

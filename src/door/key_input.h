@@ -72,9 +72,8 @@ void EnableLocalMouse(bool on);
 // does not land in the caller's RIPscrip screen. Does nothing otherwise.
 void ToggleHostConsoleHooks();
 
-// The door's own console hooks (the ANSI mirror and the caller's keys) plug in here:
-// exchanges them with the vectors they replaced. Does nothing while none are set.
-extern void (*swapConsoleHooks)();
+// Takes the door's own console hooks (the ANSI mirror and the caller's keys) out, or
+// puts them back (comm::SwapConsoleHooks). Does nothing while they are not installed.
 void SwapConsoleHooks();
 
 // Sets the key input's records to the starting state (a hot-region list left active is

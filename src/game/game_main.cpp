@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/console_hooks.h"
 #include "comm/port_service.h"
 #include "door/about.h"
 #include "door/door.h"
@@ -61,6 +62,7 @@ void StartUnits(int argc, char** argv) {
   door::StartHostFiles();
   ui::LocalMouseStart();
   ui::MouseInit();
+  comm::StartConsoleHooks();
 
   StartMinefield();
   StartPresentation();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/console_hooks.h"
 #include "door/door.h"
 #include "door/prompt.h"
 #include "door/timers.h"
@@ -168,6 +169,49 @@ TEST_F(GetKeyTest, CarrierLossAfterTheKeyArrivedStillEndsTheProgram) {
   ConnectCaller();
   keyboard::PushText("a");
   testsupport::scriptedCaller().carrier = false;
+  EXPECT_EQ(ExitCodeOf([] { GetKey(); }), 1);
+}
+
+// A caller whose line goes dead once the door has read everything it sent.
+class HangsUpOnceRead : public testsupport::ScriptedBackEnd {
+ public:
+  uint8_t CarrierDetect() override { return testsupport::scriptedCaller().toDoor.empty() ? 0 : 1; }
+};
+HangsUpOnceRead hangsUpOnceRead;
+
+// A terminal without RIPscrip: its keys come through the door's keyboard hook.
+class AnsiKeysTest : public GetKeyTest {
+ protected:
+  void SetUp() override {
+    GetKeyTest::SetUp();
+    ConnectCaller();
+    comm::InstallConsoleHooks();
+  }
+};
+
+TEST_F(AnsiKeysTest, CursorSequencesAndPlainKeysAsKeyCodes) {
+  struct Case {
+    const char* name;
+    std::string remote;
+    door::KeyCode expected;
+  } cases[] = {
+      {"ESC [A", "\x1b[A", door::kKeyUp},      {"ESC [B", "\x1b[B", door::kKeyDown},
+      {"ESC [D", "\x1b[D", door::kKeyLeft},    {"ESC [C", "\x1b[C", door::kKeyRight},
+      {"ESC OH", "\x1bOH", door::kKeyHome},    {"ESC [K", "\x1b[K", door::kKeyEnd},
+      {"0 and PgUp", std::string("\0\x49", 2), door::kKeyPgUp},
+      {"a letter", "q", 'q'},                  {"Enter", "\r", door::kKeyEnter},
+      {"a lone ESC", "\x1b", door::kKeyEsc},
+  };
+  for (const Case& c : cases) {
+    testsupport::scriptedCaller().Send(c.remote);
+    EXPECT_EQ(GetKey(), c.expected) << "case=" << c.name;
+    EXPECT_TRUE(testsupport::scriptedCaller().toDoor.empty()) << "case=" << c.name;
+  }
+}
+
+TEST_F(AnsiKeysTest, ASequenceCutOffByACarrierDropEndsTheProgramWithCodeOne) {
+  comm::SetBackEnd(comm::InternalUart, &hangsUpOnceRead);
+  testsupport::scriptedCaller().Send("\x1b[");
   EXPECT_EQ(ExitCodeOf([] { GetKey(); }), 1);
 }
 

@@ -17,6 +17,7 @@
 #include "host/host_interface.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "comm/console_hooks.h"
 #include "support/door_fixture.h"
 #include "support/screen.h"
 #include "ui/local_mouse.h"
@@ -36,6 +37,7 @@ struct Opened {
   uint16_t openKind = 0, dataPort = 0, irq = 0, devicePort = 0;
   int32_t limit = 0;
   FarPtr vector7E;
+  bool consoleHooks = false;
 };
 
 class OpenDoorTest : public testsupport::DoorTest {
@@ -72,7 +74,8 @@ class OpenDoorTest : public testsupport::DoorTest {
       got = Opened{p.remote, p.ripMode, p.unlimitedTime, p.hostResident, host::hostPortActive,
                    p.comPort, p.connectSpeedCode, p.portSpeedCode, p.hardwareFlow, p.userName,
                    d.port, d.kind, d.dataPort, d.irq, d.devicePort,
-                   door::timeLimit.limitSeconds, m.GetVector(0x7E)};
+                   door::timeLimit.limitSeconds, m.GetVector(0x7E),
+                   comm::consoleHooks.hooksInstalled != 0};
     });
     err = testing::internal::GetCapturedStderr();
     return code;
@@ -95,11 +98,28 @@ TEST_F(OpenDoorTest, ARemoteCallFromTheCommandLine) {
   EXPECT_EQ(got.limit, 30 * 60);
   EXPECT_FALSE(got.unlimited);
   EXPECT_TRUE(got.ripMode);
+  EXPECT_FALSE(got.consoleHooks) << "a RIPscrip caller is drawn for in RIPscrip";
   EXPECT_EQ(door::doorParams.ripVersionMinor, 54);
   // The RIPscrip writer now writes to the port: the version asks for the text window.
   const std::string& sent = testsupport::scriptedCaller().fromDoor;
   EXPECT_NE(sent.find("$STW$"), std::string::npos) << sent;
   EXPECT_NE(sent.find("|w0000000000"), std::string::npos) << sent;
+}
+
+TEST_F(OpenDoorTest, ACallerWithoutRipscripGetsTheConsoleHooks) {
+  bool hookedAfterOpen = false;
+  door::SetCommandLine({"-c1", "-s38400", "Ann"});
+  int code = m.Run([&] {
+    door::OpenDoor();
+    hookedAfterOpen = m.GetVector(0x10) == comm::consoleHooks.videoHookAt &&
+                      m.GetVector(0x16) == comm::consoleHooks.keyboardHookAt;
+    EXPECT_FALSE(door::doorParams.ripMode);
+    // The start-up's clear screen already reaches the caller.
+    EXPECT_NE(testsupport::scriptedCaller().fromDoor.find("\x1b[2J"), std::string::npos);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(hookedAfterOpen);
+  EXPECT_EQ(comm::consoleHooks.hooksInstalled, 0) << "the program's end took them out";
 }
 
 TEST_F(OpenDoorTest, StartUpFailuresEndWithTheirLineBeforeAnyPortIsOpened) {

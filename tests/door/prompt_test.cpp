@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/console_hooks.h"
 #include "door/door.h"
 #include "door/key_input.h"
 #include "platform/console.h"
@@ -12,6 +13,7 @@
 #include "platform/mouse_driver.h"
 #include "platform/video_bios.h"
 #include "support/door_fixture.h"
+#include "support/golden.h"
 #include "support/screen.h"
 #include "ui/button_set.h"
 #include "ui/local_mouse.h"
@@ -22,6 +24,7 @@ namespace keyboard = platform::keyboard;
 namespace mouse = platform::mouse;
 namespace console = platform::console;
 using testsupport::ScreenRow;
+using testsupport::scriptedCaller;
 
 std::string Spaces(int n) { return std::string(n, ' '); }
 
@@ -210,63 +213,48 @@ TEST_F(PromptTest, TextButtonHighlightsItsHotkeyAndDrawsAShadow) {
 // takes the mirror out while drawing and sends only the cells that changed.
 class ScreenUpdateTest : public testsupport::DoorTest {
  protected:
-  void SetUp() override {
-    DoorTest::SetUp();
-    mirrorOn = true;
-    static bool* flag;
-    flag = &mirrorOn;
-    door::swapConsoleHooks = [] { *flag = !*flag; };
-    hook = m.HookVector(
-        0x10,
-        [this](platform::Regs& r) {
-          uint8_t fn = r.ah();
-          if (mirrorOn && (fn == 0x09 || fn == 0x0A || fn == 0x0E)) {
-            auto pos = platform::video::Cursor();
-            mirrored.push_back({pos.row + 1, pos.col + 1, r.al()});
-          }
-          m.Call(previous10, r);
-        },
-        &previous10);
+  // The door's console hooks on a caller's line, and what they sent cleared.
+  void MirrorToCaller() {
+    ConnectCaller();
+    comm::InstallConsoleHooks();
+    console::SetTextAttr(0x07);
+    console::GotoXY(1, 1);
+    scriptedCaller().fromDoor.clear();
   }
-  struct Write {
-    int row, col;
-    uint8_t ch;
-    friend bool operator==(const Write&, const Write&) = default;
-  };
-  bool mirrorOn = true;
-  platform::Registration hook;
-  platform::FarPtr previous10;
-  std::vector<Write> mirrored;
+  bool Mirroring() { return m.GetVector(0x10) == comm::consoleHooks.videoHookAt; }
 };
 
 TEST_F(ScreenUpdateTest, SendsOnlyTheChangedCellsToAnAnsiCaller) {
   console::GotoXY(10, 5);
   console::Write("Hexxo");
-  ConnectCaller();
-  mirrored.clear();
+  MirrorToCaller();
 
   door::BeginScreenUpdate();
-  EXPECT_FALSE(mirrorOn);
+  EXPECT_FALSE(Mirroring());
   console::GotoXY(10, 5);
   console::Write("Hello");
   door::EndScreenUpdate();
 
-  EXPECT_TRUE(mirrorOn);
-  EXPECT_EQ(mirrored, (std::vector<Write>{{5, 12, 'l'}, {5, 13, 'l'}}));
+  EXPECT_TRUE(Mirroring());
+  // The two changed cells, then the cursor where the drawing left it.
+  EXPECT_EQ(testsupport::Visible(scriptedCaller().fromDoor),
+            testsupport::Visible("\x1b[5;12H\x1b[0mll\x1b[5;15H"));
 }
 
 TEST_F(ScreenUpdateTest, DoesNothingLocallyOrInRipMode) {
+  MirrorToCaller();
   for (bool rip : {false, true}) {
     door::doorParams.remote = rip;
     door::doorParams.ripMode = rip;
-    mirrored.clear();
+    scriptedCaller().fromDoor.clear();
     door::BeginScreenUpdate();
-    EXPECT_TRUE(mirrorOn);
+    EXPECT_TRUE(Mirroring()) << "rip=" << rip;
     console::GotoXY(1, 1);
     console::Write("ab");
     door::EndScreenUpdate();
-    EXPECT_TRUE(mirrorOn);
-    EXPECT_EQ(mirrored.size(), 2u) << "rip=" << rip;  // drawn straight through
+    EXPECT_TRUE(Mirroring()) << "rip=" << rip;
+    // Drawn straight through the mirror.
+    EXPECT_NE(scriptedCaller().fromDoor.find("ab"), std::string::npos) << "rip=" << rip;
   }
 }
 

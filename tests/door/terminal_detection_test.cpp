@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "comm/console_hooks.h"
 #include "comm/port_service.h"
 #include "door/door.h"
 #include "platform/console.h"
 #include "support/door_fixture.h"
+#include "support/golden.h"
 #include "support/screen.h"
 
 namespace {
@@ -159,12 +161,20 @@ TEST_F(BackdropTest, RipCallerGetsAFreshPatternedScreen) {
             "This is a crude representation of the graphics display presented to the user.   ");
 }
 
-TEST_F(BackdropTest, AnsiCallerIsToldAboutRip) {
+TEST_F(BackdropTest, AnsiCallerIsToldAboutRipButNotShownTheStatusRow) {
   ConnectCaller();
+  comm::InstallConsoleHooks();
+  door::doorParams.userName = "Ada Byron";
+  console::SetTextAttr(0x0F);  // as the door's start-up leaves it
   door::DrawBackdrop();
-  EXPECT_EQ(ScreenRow(1),
-            "This game has impressive graphic capabilities that require a RIP terminal." +
-                std::string(6, ' '));
+  const std::string line =
+      "This game has impressive graphic capabilities that require a RIP terminal.";
+  EXPECT_EQ(ScreenRow(1), line + std::string(6, ' '));
+  EXPECT_EQ(ScreenRow(25, 1, 16), " User: Ada Byron");
+  // A clear screen and the line, in bright white on black; nothing of the status row.
+  EXPECT_EQ(testsupport::Visible(scriptedCaller().fromDoor),
+            testsupport::Visible("\x1b[0m\x1b[2J\x1b[1;1H\x1b[1m" + line));
+  EXPECT_EQ(ripOut, "");
 }
 
 }  // namespace

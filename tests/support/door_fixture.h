@@ -1,6 +1,6 @@
 // A door on a fresh machine for each test: the console, the RIPscrip writer (its lines
-// collected in ripOut), the mouse, the port service and the door's own units in their
-// starting states. A scripted caller can be put on port 1: it records what the door
+// collected in ripOut), the mouse, the port service, the console hooks' service block
+// and the door's own units in their starting states. A scripted caller can be put on port 1: it records what the door
 // sends, hands the door what it "types", answers texts it is waiting for, and can drop
 // its carrier.
 #pragma once
@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "comm/console_hooks.h"
 #include "comm/port_service.h"
 #include "door/door.h"
 #include "door/key_input.h"
@@ -74,6 +75,7 @@ class DoorTest : public MachineTest {
     ui::LocalMouseStart();
     host::StartMultitasker();
     comm::InstallPortService();
+    comm::StartConsoleHooks();
     rip::RipWriterInit();
     rip::RipSetOutput([this](uint16_t n, const char* chars) { ripOut.append(chars, n); });
     door::StartDoor();

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -110,6 +111,17 @@ class DoorProcess {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0 || !ReadSome(int(left.count()))) return -1;
+    }
+  }
+  // Reads what the door sends until done() holds (it may look at received()), for at
+  // most timeoutSeconds; false on a timeout or when the door hangs up first.
+  bool WaitUntil(const std::function<bool()>& done, int timeoutSeconds = 30) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    for (;;) {
+      if (done()) return true;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !ReadSome(int(left.count()))) return done();
     }
   }
   // Reads until the door hangs up (or the timeout).
