@@ -69,6 +69,12 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+std::string StreamToUtf8(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) AppendUtf8(out, StreamGlyph(uint8_t(c)));
+  return out;
+}
+
 bool Cp437UpperByte(char32_t cp, uint8_t& ch) {
   for (int b = 0x80; b < 0x100; ++b) {
     if (kGlyphs[b] == cp) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -13,6 +14,8 @@ std::string Cp437ToUtf8(uint8_t ch);
 // the stream's own controls (NUL, bell, backspace, tab, line feed, form feed, carriage
 // return, escape) stay themselves; every other byte is its glyph.
 char32_t StreamGlyph(uint8_t ch);
+// The door's stream as a UTF-8 terminal must be sent it: each byte as StreamGlyph.
+std::string StreamToUtf8(std::string_view bytes);
 // Appends the UTF-8 of a code point.
 void AppendUtf8(std::string& out, char32_t cp);
 // The byte of the upper half (80h to FFh) that shows the code point; false when none

@@ -23,6 +23,7 @@
 #include "comm/port_service.h"
 #include "game/game_main.h"
 #include "game/minefield.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/uart.h"
 #include "support/ansi_screen.h"
@@ -108,7 +109,9 @@ bool IsCoveredEmpty(int col, int row) {
          game::CountAdjacentMines(int16_t(col), int16_t(row)) == 0;
 }
 
-class AnsiMirrorCall : public testsupport::MachineTest {
+// Run twice: with a terminal of the PC's character set, and with the door's stream in
+// UTF-8 (the ,utf8 line option) on a UTF-8 terminal.
+class AnsiMirrorCall : public testsupport::MachineTest, public testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
@@ -172,6 +175,7 @@ class AnsiMirrorCall : public testsupport::MachineTest {
   void TakeOutput() {
     std::string bytes = line.Take();
     sent += bytes.size();
+    if (utf8) bytes = platform::StreamToUtf8(bytes);  // what a ,utf8 line sends
     caller.Feed(bytes);
   }
 
@@ -191,7 +195,8 @@ class AnsiMirrorCall : public testsupport::MachineTest {
   std::unique_ptr<platform::Uart> uart;
   platform::FarPtr keyboardBios;
   platform::Registration keyWatch;
-  testsupport::AnsiScreen caller;
+  bool utf8 = GetParam();
+  testsupport::AnsiScreen caller{utf8};
   std::deque<Phase> phases;
   std::string current, lastKey;
   std::vector<std::string> seen;
@@ -201,7 +206,7 @@ class AnsiMirrorCall : public testsupport::MachineTest {
   size_t sent = 0;
 };
 
-TEST_F(AnsiMirrorCall, TheCallersScreenIsTheLocalScreenAtEveryKeyWait) {
+TEST_P(AnsiMirrorCall, TheCallersScreenIsTheLocalScreenAtEveryKeyWait) {
   int code = Run({
       Keys("skill question", "Select A Skill Level:", {"N"}),
       Win("Novice to a win", "Novice"),
@@ -241,6 +246,11 @@ TEST_F(AnsiMirrorCall, TheCallersScreenIsTheLocalScreenAtEveryKeyWait) {
   EXPECT_EQ(fs::file_size(dir / "GLINTFLD" / "TOKMA.HSC", ec), 3981u) << ec.message();
   std::printf("%d key waits compared, %zu bytes sent to the caller\n", waits, sent);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, AnsiMirrorCall, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& i) {
+                           return i.param ? "Utf8Line" : "CodePage437";
+                         });
 
 }  // namespace
 

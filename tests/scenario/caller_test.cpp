@@ -1,5 +1,6 @@
 // The caller tool's player against the door over TCP: it reads the board from the
-// door's own RIPscrip output and wins Novice games on its own.
+// door's own output (RIPscrip commands, or the ANSI screen it keeps) and wins Novice
+// games on its own.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -28,13 +29,17 @@ int FreePort() {
   return ntohs(a.sin_port);
 }
 
-TEST(CallerTool, WinsNoviceGamesOverTcp) {
-  testsupport::DoorProcess door("caller-tcp");
-  door.lineSetting = "";  // a drop file or a setting names the line
+class CallerTool : public testing::TestWithParam<caller::Call::Terminal> {};
+
+TEST_P(CallerTool, WinsNoviceGamesOverTcp) {
+  testsupport::DoorProcess door(GetParam() == caller::Call::Terminal::kRip ? "caller-rip"
+                                                                           : "caller-ansi");
+  door.lineSetting = "";  // a setting names the line
   std::string port = std::to_string(FreePort());
+  // The clock runs ten times faster: an ANSI terminal's unanswered queries pass quickly.
   door.Start({"-c1", "-s38400", "-t60", "Caller", "Bot"},
-             {"GLINTFIELD_COM1=listen:127.0.0.1:" + port});
-  caller::Call call(caller::Call::Terminal::kRip, /*seed=*/7);
+             {"GLINTFIELD_COM1=listen:127.0.0.1:" + port, "GLINTFIELD_TIMESCALE=10"});
+  caller::Call call(GetParam(), /*seed=*/7);
   std::string error;
   bool connected = false;
   for (int i = 0; i < 500 && !connected; ++i) {
@@ -67,5 +72,12 @@ TEST(CallerTool, WinsNoviceGamesOverTcp) {
   EXPECT_EQ(scores[141], '\0') << "the first Novice slot holds a win";
   EXPECT_EQ(scores[141 + 128], '\0') << "and so does the second";
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, CallerTool,
+                         testing::Values(caller::Call::Terminal::kRip,
+                                         caller::Call::Terminal::kAnsi),
+                         [](const testing::TestParamInfo<caller::Call::Terminal>& i) {
+                           return i.param == caller::Call::Terminal::kRip ? "Rip" : "Ansi";
+                         });
 
 }  // namespace

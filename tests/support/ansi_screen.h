@@ -24,7 +24,10 @@ class AnsiScreen {
   static constexpr int kRows = 25;
   static constexpr int kCols = 80;
 
-  AnsiScreen() : vt_(vterm_new(kRows, kCols)) {
+  // utf8Stream: the door sends UTF-8 (the line's ,utf8 option), which goes to the
+  // terminal as it is; otherwise the terminal shows code page 437 as described above.
+  explicit AnsiScreen(bool utf8Stream = false)
+      : vt_(vterm_new(kRows, kCols)), utf8Stream_(utf8Stream) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
@@ -34,6 +37,10 @@ class AnsiScreen {
   AnsiScreen& operator=(const AnsiScreen&) = delete;
 
   void Feed(std::string_view bytes) {
+    if (utf8Stream_) {
+      vterm_input_write(vt_, bytes.data(), bytes.size());
+      return;
+    }
     std::string out;
     for (unsigned char b : bytes) {
       switch (state_) {
@@ -143,6 +150,7 @@ class AnsiScreen {
 
   VTerm* vt_;
   VTermScreen* screen_;
+  bool utf8Stream_;
   State state_ = State::kText;
 };
 

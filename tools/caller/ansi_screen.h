@@ -30,8 +30,7 @@ class AnsiScreen {
   AnsiScreen& operator=(const AnsiScreen&) = delete;
 
   void Feed(std::string_view bytes) {
-    std::string utf8;
-    for (char c : bytes) platform::AppendUtf8(utf8, platform::StreamGlyph(uint8_t(c)));
+    std::string utf8 = platform::StreamToUtf8(bytes);
     vterm_input_write(vt_, utf8.data(), utf8.size());
   }
 

@@ -181,7 +181,7 @@ size_t FdLine::Write(const uint8_t* data, size_t n) {
   n = std::min(n, Room());
   std::string glyphs;
   if (utf8_) {
-    for (size_t i = 0; i < n; ++i) AppendUtf8(glyphs, StreamGlyph(data[i]));
+    glyphs = StreamToUtf8(std::string_view(reinterpret_cast<const char*>(data), n));
     data = reinterpret_cast<const uint8_t*>(glyphs.data());
   }
   size_t wire = utf8_ ? glyphs.size() : n;
