@@ -188,47 +188,28 @@ void InternalUartDriver::EndOfInterrupt() {
   }
 }
 
-void InternalUartDriver::UartInterruptHandler() {
-  switch (In(portDriver.fifoControlPort) & kIirCause) {
-    case kIirReceived:
-      StoreReceived();
-      break;
-    case kIirHoldingEmpty:
-      txIdle = 1;
-      SendNext();
-      break;
-    default: {  // modem status
-      uint8_t msr = In(portDriver.modemStatusPort);
-      if ((msr & kMsrCts) && (msr & kMsrCtsChanged)) {
-        if (HoldingRegisterEmpty()) {
-          SendNext();
-        } else {
-          txIdle = 1;
-        }
-      }
-      break;
-    }
-  }
-  EndOfInterrupt();
-  Sti();
-}
+void InternalUartDriver::UartInterruptHandler() { Serve(1); }
 
-void InternalUartDriver::UartFifoInterruptHandler() {
+void InternalUartDriver::UartFifoInterruptHandler() { Serve(kFifoBurst); }
+
+// One cause per interrupt. burst is 1 for a UART without FIFO; the FIFO handler takes
+// up to 14 received bytes while data is ready and sends up to 14 in a row.
+void InternalUartDriver::Serve(int burst) {
   switch (In(portDriver.fifoControlPort) & kIirCause) {
     case kIirReceived: {
       int taken = 0;
       do {
         StoreReceived();
         ++taken;
-      } while (taken < kFifoBurst && (In(portDriver.lineStatusPort) & kLsrDataReady));
+      } while (taken < burst && (In(portDriver.lineStatusPort) & kLsrDataReady));
       break;
     }
     case kIirHoldingEmpty:
       txIdle = 1;
-      for (int i = 0; i < kFifoBurst && SendNext(); ++i) {
+      for (int i = 0; i < burst && SendNext(); ++i) {
       }
       break;
-    default: {  // modem status
+    default: {  // modem status: CTS came back
       uint8_t msr = In(portDriver.modemStatusPort);
       if ((msr & kMsrCts) && (msr & kMsrCtsChanged)) {
         if (HoldingRegisterEmpty()) {

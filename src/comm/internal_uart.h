@@ -56,6 +56,7 @@ class InternalUartDriver : public PortBackEnd {
   platform::FarPtr savedVector;
 
  private:
+  void Serve(int burst);  // what both handlers do, with their burst size
   void StoreReceived();  // one byte from the data register into the ring
   bool SendNext();       // one byte from the ring to the UART, when allowed
   void EndOfInterrupt();
