@@ -16,7 +16,11 @@ std::string AddressText(const sockaddr* address, socklen_t) {
   if (address->sa_family == AF_INET6) {
     auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
     inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
-    return "[" + std::string(text) + "]:" + std::to_string(ntohs(in6->sin6_port));
+    std::string s = "[";
+    s += text;
+    s += "]:";
+    s += std::to_string(ntohs(in6->sin6_port));
+    return s;
   }
   return text;
 }
