@@ -51,15 +51,6 @@ uint8_t VectorOfIrq(uint16_t irq) { return irq < 8 ? uint8_t(0x08 + irq) : uint8
 uint16_t MaskPortOfIrq(uint16_t irq) { return irq < 8 ? 0x21 : 0xA1; }
 uint8_t MaskBitOfIrq(uint16_t irq) { return uint8_t(1 << (irq & 7)); }
 
-// A pause of about a millisecond that gives nothing away (the BIOS wait, int 15h 86h).
-void PauseOneMillisecond() {
-  platform::Regs r;
-  r.ah(0x86);
-  r.cx = 0;
-  r.dx = kHoldingPollMicroseconds;
-  machine().Int(0x15, r);
-}
-
 }  // namespace
 
 // --- helpers ---
@@ -268,7 +259,7 @@ void InternalUartDriver::SendChar(uint8_t c) {
   PortDriver& d = portDriver;
   if (txMask == 0) {  // unbuffered: straight to the UART
     WaitForCts();
-    while (!HoldingRegisterEmpty()) PauseOneMillisecond();
+    while (!HoldingRegisterEmpty()) host::PauseMicroseconds(kHoldingPollMicroseconds);
     Out(d.dataPort, c);
     return;
   }

@@ -66,23 +66,12 @@ uint32_t TicksSince(uint32_t start) {
   return now >= start ? now - start : now + platform::kTicksPerDay - start;
 }
 
-// A pause of about a millisecond that gives nothing away (the BIOS wait): the short
-// waits inside a key read keep their time slice, so the rest of a sequence is taken
-// as soon as it comes.
-void PauseOneMillisecond() {
-  Regs r;
-  r.ah(0x86);
-  r.cx = 0;
-  r.dx = kPollMicroseconds;
-  machine().Int(0x15, r);
-}
-
 // Waits up to ticks for a character from the caller; true when one waits.
 bool CallerCharWithin(uint32_t ticks) {
   uint32_t start = TicksNow();
   while (!CharReady()) {
     if (TicksSince(start) >= ticks) return false;
-    PauseOneMillisecond();
+    host::PauseMicroseconds(kPollMicroseconds);
   }
   return true;
 }
@@ -113,7 +102,7 @@ void DecodeEscape(Regs& r) {
     if (CharReady()) {
       e.chars[e.count++] = ConvertCallerChar(ReadChar());
     } else {
-      PauseOneMillisecond();
+      host::PauseMicroseconds(kPollMicroseconds);
     }
   }
   uint8_t scan = e.count == 2 ? EscapeToScan(e.chars[1]) : 0;

@@ -238,4 +238,12 @@ void AdvanceDate() {
   M().Int(0x21, s);
 }
 
+void PauseMicroseconds(uint16_t us) {
+  platform::Regs r;
+  r.ah(0x86);  // AH=86h wait CX:DX microseconds
+  r.cx = 0;
+  r.dx = us;
+  platform::machine().Int(0x15, r);
+}
+
 }  // namespace host

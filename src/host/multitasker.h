@@ -45,6 +45,9 @@ void ReleaseTimeSlice();
 // waits. Always waits for the next tick edge first (releasing while it comes), so
 // n = 0 waits up to one tick.
 void WaitTicks(int16_t n);
+// A short pause that gives nothing away (the BIOS wait, interrupt 15h function 86h),
+// for the few waits of a millisecond inside the serial code.
+void PauseMicroseconds(uint16_t us);
 // Seconds since midnight of the DOS time.
 int32_t SecondsOfDay();
 // Seconds from start (a SecondsOfDay value) to now; a day is added when midnight passed.
