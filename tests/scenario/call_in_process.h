@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -25,7 +24,6 @@
 #include <string_view>
 #include <vector>
 
-#include "comm/port_service.h"
 #include "door/key_input.h"
 #include "door/prompt.h"
 #include "game/game_main.h"
@@ -67,18 +65,19 @@ class CallerLine : public testsupport::MemoryLine {
   bool hungUp = false;
   std::vector<Chunk> chunks;  // what the caller sent, key by key
 
+  bool HungUp() const { return hungUp || sent >= cutAfter; }
+
   // Sends what the cut leaves of bytes; false when it hung up first.
   bool Type(std::string_view bytes, std::string step) {
-    if (hungUp) return false;
+    if (HungUp()) return false;
     chunks.push_back({sent, std::string(bytes), std::move(step)});
     size_t n = std::min(bytes.size(), cutAfter - sent);
     Send(bytes.substr(0, n));
     sent += n;
-    if (sent == cutAfter) hungUp = true;
     return n == bytes.size();
   }
 
-  bool Carrier() override { return !(hungUp && toDevice.empty()); }
+  bool Carrier() override { return !(HungUp() && toDevice.empty()); }
   size_t Write(const uint8_t* data, size_t n) override {
     size_t k = MemoryLine::Write(data, n);
     if (fromDevice.size() >= hangUpAfterReceiving) hungUp = true;

@@ -82,7 +82,6 @@ class CarrierDrop : public scenario::InProcessCall, public testing::WithParamInt
     line->answersRip = GetParam().rip;
     line->cutAfter = cutAfter;
     line->hangUpAfterReceiving = hangUpAfterReceiving;
-    line->hungUp = cutAfter == 0;
     atScoreCall = std::move(atScore);
     // The machine as the door finds it.
     std::string vectors = VectorTable();
