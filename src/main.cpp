@@ -1,10 +1,12 @@
 // Hands the command line and the machine to the program.
-#include <csignal>
+#include <signal.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "game/game_main.h"
+#include "platform/host_signals.h"
 #include "platform/local_screen.h"
 #include "platform/machine.h"
 #include "platform/settings.h"
@@ -12,7 +14,7 @@
 int main(int argc, char** argv) {
   // A caller who hangs up on a pipe must end the call the usual way (the carrier is
   // gone), not kill the door in the middle of a write.
-  std::signal(SIGPIPE, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error = platform::TakeCommandLineSettings(args);
   platform::Machine& m = platform::machine();
@@ -21,6 +23,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  // From here the BBS's hang-up, a stop and the sysop's interrupt end the run through
+  // its exit steps.
+  platform::HostSignals signals(m);
   // A caller on standard input and output leaves the sysop's screen headless.
   platform::AttachLocalConsole(platform::StdioIsCallerLine());
   // The program's own parameters, without the settings.

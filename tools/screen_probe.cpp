@@ -3,10 +3,12 @@
 // pseudo-terminal). Every character of code page 437 appears in its own colours.
 // Keys show as "key " and the BIOS's AX in hex on row 24, clicks as "click row col
 // button" on row 23; "q" ends it, Ctrl-C breaks it (exit code 255). The machine's
-// settings (GLINTFIELD_MOUSE, GLINTFIELD_SCREEN_DUMP, ...) apply as in the door.
+// settings (GLINTFIELD_MOUSE, GLINTFIELD_SCREEN_DUMP, ...) and signals apply as in
+// the door.
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/host_signals.h"
 #include "platform/local_screen.h"
 #include "platform/machine.h"
 #include "platform/settings.h"
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  platform::HostSignals signals(m);
   platform::AttachLocalConsole(false);
   return m.Run([&] {
     console::Start();

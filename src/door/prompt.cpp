@@ -67,10 +67,17 @@ void CopyButtons(ui::ButtonSet& from, ui::ButtonSet& to) {
 
 char Prompt(ui::ButtonSet* buttons, std::string_view allowedKeys, std::string_view title,
             std::string_view question) {
-  ui::HotRegionList* previousRegions = activeHotRegions;
-  auto* regions = new ui::HotRegionList();
-  ui::ClearHotRegions(*regions);
-  activeHotRegions = regions;
+  // However the prompt ends (a lost carrier ends the run from inside GetKey), the
+  // caller's hot regions come back and the prompt's own are freed.
+  struct RegionsBack {
+    ui::HotRegionList* previous;
+    ~RegionsBack() {
+      delete activeHotRegions;
+      activeHotRegions = previous;
+    }
+  } regionsBack{activeHotRegions};
+  activeHotRegions = new ui::HotRegionList();
+  ui::ClearHotRegions(*activeHotRegions);
 
   ui::ButtonSet working;
   if (buttons) CopyButtons(*buttons, working);
@@ -135,8 +142,6 @@ char Prompt(ui::ButtonSet* buttons, std::string_view allowedKeys, std::string_vi
 
   if (buttons) buttons->Done(false);
   working.Done(false);
-  delete regions;
-  activeHotRegions = previousRegions;
   return answer;
 }
 

@@ -135,7 +135,13 @@ uint8_t InsertRanked(RecordFile& f, const Slot& entry, uint8_t list, SlotOrder b
   if (place != 0) {
     for (uint8_t p = kSlotsPerList; p > place; --p) slots[p - 1] = slots[p - 2];
     slots[place - 1] = entry;
-    for (uint8_t p = 1; p <= kSlotsPerList; ++p) WriteSlot(f, list, p, slots[p - 1]);
+    // The ten slots of a list lie one after another: they go back in one write, so
+    // that a run cut short (a hang-up, a stop, a lock that never frees) leaves the
+    // list as it was or as it is now, never a half-shifted list that repeats one
+    // entry and has lost another.
+    static_assert(sizeof(slots) == size_t(kSlotsPerList) * kSlotSize);
+    WriteAt(f.file, slots.data(), RecordOffset(f.file, SlotRecord(list, 1)),
+            uint16_t(sizeof(slots)));
     f.lastInsertList = list;
   }
   f.lastInsertPosition = place;

@@ -28,6 +28,7 @@
 #include "rip/rip_writer.h"
 #include "ui/button_set.h"
 #include "ui/local_mouse.h"
+#include "ui/text_window.h"
 
 namespace game {
 
@@ -49,6 +50,7 @@ constexpr door::KeyCode kSpace = ' ';
 void StartUnits(int argc, char** argv) {
   // The local console and the program's own records first.
   platform::console::Start();
+  ui::TextWindowStart();
   std::vector<std::string> parameters;
   for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
   door::SetCommandLine(std::move(parameters));

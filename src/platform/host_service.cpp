@@ -354,9 +354,14 @@ bool HostService::CallerKey(uint16_t& key) {
         decoded.push_back(keyboard::ExtendedKey(byte));
       } else if (byte == 0 && !AnsiKeyPending(decoder_)) {
         scanFollows_ = true;
+      } else if (byte == 10 && !AnsiKeyPending(decoder_) && !lastByteWasCr_) {
+        // A lone LF is Ctrl-J as typed: a RIPscrip terminal's click report that asks
+        // to mark a square starts with it. After a CR it is the rest of an Enter.
+        decoded.push_back(keyboard::KeyForChar(10));
       } else {
         DecodeAnsiKey(decoder_, byte, decoded);
       }
+      lastByteWasCr_ = byte == 13;
     }
     if (AnsiKeyPending(decoder_) && m_.clock.Now() - lastKeyByteUs_ >= kLoneEscUs)
       FlushAnsiKeys(decoder_, decoded);

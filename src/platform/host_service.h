@@ -93,6 +93,7 @@ class HostService {
   bool cursorDirty_ = false;
   AnsiKeyDecoder decoder_;
   bool scanFollows_ = false;  // a 0 byte announced a scan code
+  bool lastByteWasCr_ = false;
   int64_t lastKeyByteUs_ = 0;
   std::deque<keyboard::KeyStroke> keys_;
 

@@ -455,8 +455,11 @@ void OnFatalSignal(int sig) {
   std::raise(sig);
 }
 
+// The signals that kill the process on the spot. A hang-up, a stop and an interrupt
+// are not among them: they end the run through its exit steps (host_signals.h), and
+// Finish is one of those.
 void InstallSignalHandlers() {
-  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+  for (int sig : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     struct sigaction sa {};
     sa.sa_handler = OnFatalSignal;
     sigemptyset(&sa.sa_mask);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/keyboard_bios.h"
 #include "platform/pic.h"
 
 namespace platform {
@@ -71,6 +72,9 @@ void Machine::Reset() {
   pumps_.clear();
   exitSteps_.clear();
   callerLines_ = 0;
+  exiting_ = false;
+  requestedEnd_ = 0;
+  requestedBreak_ = 0;
   environment.clear();
   programPath = "C:\\GLINTFLD\\GLINTFLD.EXE";
   dosVersion = 0x1606;
@@ -290,6 +294,19 @@ void Machine::Idle() {
   afterIdle_ = true;
   Pump();
   afterIdle_ = false;
+  ActOnRequests();
+}
+
+void Machine::ActOnRequests() {
+  if (!interruptsEnabled_ || delivering_ || pumping_ || exiting_) return;
+  if (requestedBreak_) {
+    requestedBreak_ = 0;
+    keyboard::PushCtrlBreak();  // shown and ended at the next key read or screen write
+  }
+  if (int code = requestedEnd_; code != 0) {
+    requestedEnd_ = 0;
+    Terminate(code);
+  }
 }
 
 // --- the caller's line ---
@@ -312,11 +329,21 @@ void Machine::RemoveExitStep(int id) {
 }
 
 void Machine::RunExitSteps() {
-  while (!exitSteps_.empty()) {
-    auto step = std::move(exitSteps_.back().second);
-    exitSteps_.pop_back();
-    step();
+  // A step that idles (a port waiting for its last bytes to go) is not cut short by a
+  // request to end: the run is ending already.
+  bool wasExiting = exiting_;
+  exiting_ = true;
+  try {
+    while (!exitSteps_.empty()) {
+      auto step = std::move(exitSteps_.back().second);
+      exitSteps_.pop_back();
+      step();
+    }
+  } catch (...) {
+    exiting_ = wasExiting;
+    throw;
   }
+  exiting_ = wasExiting;
 }
 
 void Machine::Terminate(int code) { throw ProgramExit{code}; }

@@ -5,6 +5,7 @@
 // Single-threaded: devices raise IRQs, and the machine delivers them through their
 // vectors only at safe points (Sti, port I/O, idle, Pump) while interrupts are enabled.
 #pragma once
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -142,6 +143,16 @@ class Machine {
   Registration AttachCallerLine();
   bool CallerLineAttached() const { return callerLines_ > 0; }
 
+  // --- ends asked for from outside the program ---
+  // The host's signals (platform/host_signals.h) ask for these; a signal handler may
+  // call them, since they only note the request. The machine acts at its next idle
+  // wait that is a safe point (interrupts enabled, no interrupt handler or pump
+  // running, the exit steps not started): an end becomes Terminate(code), a break a
+  // Ctrl-Break at the local keyboard. Waiting is where a program stands between two
+  // of its steps; in the middle of one it might leave a file half-written.
+  void RequestEnd(int code) { requestedEnd_ = code; }
+  void RequestBreak() { requestedBreak_ = 1; }
+
   // --- the exit chain ---
   int AddExitStep(std::function<void()> step);
   void RemoveExitStep(int id);
@@ -159,6 +170,7 @@ class Machine {
   friend class Registration;
   void DeliverInterrupts();
   void RunPumps();
+  void ActOnRequests();
 
   std::map<uint32_t, Handler> handlers_;
   uint16_t nextCodeOff_ = 0;
@@ -185,6 +197,9 @@ class Machine {
   std::vector<std::pair<int, std::function<void()>>> exitSteps_;
   int64_t lastDay_ = 0;
   int callerLines_ = 0;
+  bool exiting_ = false;  // the exit steps are running
+  volatile std::sig_atomic_t requestedEnd_ = 0;
+  volatile std::sig_atomic_t requestedBreak_ = 0;
 };
 
 // The one machine the program runs on.

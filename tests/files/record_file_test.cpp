@@ -246,6 +246,29 @@ TEST_F(RecordFileTest, LockHeldElsewhereThroughoutEndsTheRun) {
   EXPECT_TRUE(Times(1).empty());
 }
 
+// Once the list has been read, another handle locks the bytes of its fifth slot and
+// keeps them for good: the rewrite is refused for a minute and the run ends with the
+// WRITE message. The list is as it was: not shifted down to the fourth slot and cut
+// off there, which would have lost the entry that stood fourth.
+TEST_F(RecordFileTest, ListRewriteRefusedHalfwayLeavesTheListAsItWas) {
+  OpenScores();
+  for (uint8_t p = 1; p <= 9; ++p) files::WriteSlot(scores, 2, p, Entry(p * 10));
+  Bytes before = HostBytes("TOKMA.HSC");
+  uint16_t other = OtherNodeOpens("C:\\TOKMA.HSC");
+  const uint32_t fifth = uint32_t(files::RecordOffset(scores.file, 10 + 5));
+  filestest::DosSpy spy;
+  spy.answer = [&](platform::Regs& r) {
+    if (r.ah() == 0x40 && spy.Of(0x40).size() == 1) RegionCall(0, other, fifth, files::kSlotSize);
+    return false;
+  };
+  spy.Install();
+  int code = m.Run([&] { files::InsertRanked(scores, Entry(25), 2, Faster); });
+  EXPECT_EQ(code, 2);
+  EXPECT_NE(Screen().find("WRITE Error 33 on file C:\\TOKMA.HSC"), std::string::npos) << Screen();
+  RegionCall(1, other, fifth, files::kSlotSize);
+  EXPECT_EQ(HostBytes("TOKMA.HSC"), before);
+}
+
 // With nobody at the screen, the log gets every line of the way out, each DOS path with
 // the host path it names: the refused lock as well as the failure it leads to.
 TEST_F(RecordFileTest, EveryLineOnTheWayOutReachesTheLog) {

@@ -196,6 +196,8 @@ TEST_F(HostServiceTest, TheCallersKeysArriveAsBiosKeystrokes) {
   } cases[] = {
       {"letter", "y", 0x1579},
       {"Enter", "\r", 0x1C0D},
+      {"Enter as CR LF", "\r\n", 0x1C0D},
+      {"Ctrl-J, a RIPscrip terminal's mark click", "\n", 0x1C0A},
       {"cursor up", "\x1b[A", 0x4800},
       {"a PC's own extended key", std::string("\0\x50", 2), 0x5000},
       {"lone Esc", "\x1b", 0x011B},

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -161,6 +162,8 @@ class ProbeRun {
     ioctl(master_, TIOCSWINSZ, &ws);
   }
   void Kill(int sig) { kill(pid_, sig); }
+  // The terminal's modes (the pseudo-terminal's, read through its master side).
+  int Attributes(termios& t) const { return tcgetattr(master_, &t); }
   VTermPos Cursor() const {
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
@@ -295,13 +298,48 @@ TEST(Terminal, CtrlCBreaksWithCaretCAndExitCode255AndRestoresTheTerminal) {
   std::remove(dumpPath.c_str());
 }
 
+// The BBS hanging up, the system stopping the program, the sysop's interrupt: each
+// ends the run through its exit steps (exit code 1, or 255 with "^C" for the
+// interrupt), and the terminal is put back and the dump written on the way out.
+TEST(Terminal, HangUpStopAndInterruptEndTheRunAndRestoreTheTerminal) {
+  struct Case {
+    const char* name;
+    int signal;
+    int exitCode;
+  } cases[] = {{"hang-up", SIGHUP, 1}, {"stop", SIGTERM, 1}, {"interrupt", SIGINT, 255}};
+  for (const Case& c : cases) {
+    std::string dumpPath = TempPath((std::string("screen_dump_") + c.name).c_str());
+    std::remove(dumpPath.c_str());
+    ProbeRun run(dumpPath);
+    ASSERT_TRUE(run.WaitFor([&] { return run.RowStartsWith(24, "READY"); })) << "case=" << c.name;
+    termios raw{};
+    ASSERT_EQ(run.Attributes(raw), 0) << "case=" << c.name;
+    EXPECT_FALSE(raw.c_lflag & ICANON) << "case=" << c.name << ": the renderer reads keys raw";
+    run.Kill(c.signal);
+    EXPECT_EQ(run.ExitCode(), c.exitCode) << "case=" << c.name;
+    EXPECT_TRUE(run.AnyRowIs("READY")) << "case=" << c.name;
+    EXPECT_TRUE(run.cursorVisible) << "case=" << c.name;
+    bool caret = false;
+    for (int row = 0; row < kTermRows; ++row) caret |= run.Row(row).find("^C") != std::string::npos;
+    EXPECT_EQ(caret, c.signal == SIGINT) << "case=" << c.name;
+    termios after{};
+    ASSERT_EQ(run.Attributes(after), 0) << "case=" << c.name;
+    EXPECT_TRUE((after.c_lflag & ICANON) && (after.c_lflag & ECHO))
+        << "case=" << c.name << ": the terminal is back in its line mode";
+    std::ifstream f(dumpPath, std::ios::binary);
+    std::string page((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(page.size(), 4000u) << "case=" << c.name;
+    std::remove(dumpPath.c_str());
+  }
+}
+
 TEST(Terminal, FatalSignalStillRestoresTheTerminalAndWritesTheDump) {
   std::string dumpPath = TempPath("screen_dump_signal");
   std::remove(dumpPath.c_str());
   ProbeRun run(dumpPath);
   ASSERT_TRUE(run.WaitFor([&] { return run.RowStartsWith(24, "READY"); }));
-  run.Kill(SIGTERM);
-  EXPECT_EQ(run.ExitCode(), 1000 + SIGTERM);
+  run.Kill(SIGQUIT);
+  EXPECT_EQ(run.ExitCode(), 1000 + SIGQUIT);
   EXPECT_TRUE(run.AnyRowIs("READY"));
   EXPECT_TRUE(run.cursorVisible);
   std::ifstream f(dumpPath, std::ios::binary);

@@ -124,13 +124,15 @@ class DoorProcess {
       if (left.count() <= 0 || !ReadSome(int(left.count()))) return done();
     }
   }
-  // Reads until the door hangs up (or the timeout).
-  void ReadToEnd(int timeoutSeconds = 30) {
+  // Reads until the door hangs up (or the timeout); true when the line came to its
+  // end: nobody holds the door's end of it any more.
+  bool ReadToEnd(int timeoutSeconds = 30) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !ReadSome(int(left.count()))) return;
+      if (left.count() <= 0) return false;
+      if (!ReadSome(int(left.count()))) return true;
     }
   }
 
@@ -141,6 +143,9 @@ class DoorProcess {
     close(callerFd);
     callerFd = -1;
   }
+  // Hangs up but still hears the line: the door sees its carrier go, and the test can
+  // read what the door still sends, to the line's end (ReadToEnd).
+  void HangUpAndListen() { shutdown(callerFd, SHUT_WR); }
 
   // Waits for the door to end; its exit code, or -1 when it had to be killed.
   int Wait(int timeoutSeconds = 60) {
