@@ -1,6 +1,7 @@
 #include "door/prompt.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "door/door.h"
@@ -67,10 +68,15 @@ void CopyButtons(ui::ButtonSet& from, ui::ButtonSet& to) {
 
 char Prompt(ui::ButtonSet* buttons, std::string_view allowedKeys, std::string_view title,
             std::string_view question) {
-  ui::HotRegionList* previousRegions = activeHotRegions;
-  auto* regions = new ui::HotRegionList();
+  // The prompt's own hot regions while it runs. A carrier loss ends the program from
+  // inside GetKey: the caller's list comes back then too, and the prompt's is freed.
+  auto regions = std::make_unique<ui::HotRegionList>();
   ui::ClearHotRegions(*regions);
-  activeHotRegions = regions;
+  struct RegionsInPlace {
+    ui::HotRegionList* previous = activeHotRegions;
+    ~RegionsInPlace() { activeHotRegions = previous; }
+  } inPlace;
+  activeHotRegions = regions.get();
 
   ui::ButtonSet working;
   if (buttons) CopyButtons(*buttons, working);
@@ -135,8 +141,6 @@ char Prompt(ui::ButtonSet* buttons, std::string_view allowedKeys, std::string_vi
 
   if (buttons) buttons->Done(false);
   working.Done(false);
-  delete regions;
-  activeHotRegions = previousRegions;
   return answer;
 }
 
