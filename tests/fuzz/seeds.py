@@ -91,6 +91,45 @@ def ansi_seeds():
     write("ansi_call", "hang_up_mid_sequence", send("N", "\x1b["))
 
 
+def keyboard_hook_seeds():
+    def chunks(*parts):
+        out = b""
+        for delay, c in parts:
+            c = c.encode("latin-1") if isinstance(c, str) else c
+            out += bytes([delay, len(c)]) + c
+        return out
+    k = "keyboard_hook"
+    write(k, "sequences", chunks((0, "\x1b[A\x1b[B\x1bOC\x1b?D\x1b[p\x1b[M\x1b[L")))
+    write(k, "broken_sequence", chunks((0, "\x1b[Z"), (0, "x")))
+    write(k, "lone_esc", chunks((0, "\x1b"), (6, "[A")))
+    write(k, "slow_sequence", chunks((0, "\x1b"), (2, "["), (5, "A"), (0, "\x1b["), (9, "A")))
+    write(k, "lead_ins", chunks((0, "\x00\x49\x00\x44\x00"), (5, "\x48"), (0, "\x7f"), (0, "\x7f\x53")))
+    write(k, "converted", chunks((0, "\x03\x10ab\x1b\x03A")))
+    write(k, "high_bytes", chunks((0, bytes(range(0x80, 0x100)))))
+    write(k, "plain", chunks((0, "Hello"), (3, " there"), (15, "\r")))
+
+
+def telnet_seeds():
+    IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
+    ECHO, SGA, TTYPE, NAWS, BINARY, LINEMODE, ENVIRON = 1, 3, 24, 31, 0, 34, 39
+    t = "telnet"
+    client = bytes([IAC, DO, ECHO, IAC, DO, SGA, IAC, WILL, SGA, IAC, DO, BINARY, IAC, WILL,
+                    BINARY, IAC, WILL, TTYPE, IAC, WILL, NAWS, IAC, SB, NAWS, 0, 80, 0, 25,
+                    IAC, SE, IAC, SB, TTYPE, 0]) + b"ANSI" + bytes([IAC, SE])
+    write(t, "client_opening", b"\x00" + client + b"RIPSCRIP015400")
+    write(t, "enter_forms", b"\x03" + b"N\r\nQ\r\x00Y\rx\r\r\n\n")
+    write(t, "doubled_iac", b"\x01" + bytes([IAC, IAC, 65, IAC, IAC, IAC, IAC]))
+    write(t, "refusals", b"\x05" + bytes([IAC, DONT, ECHO, IAC, WONT, SGA, IAC, DONT, BINARY,
+                                           IAC, WILL, LINEMODE, IAC, DO, 200, IAC, 241,
+                                           IAC, 243, IAC, 244]) + b"abc")
+    write(t, "environ", b"\x06" + bytes([IAC, WILL, ENVIRON, IAC, SB, ENVIRON, 0, 0])
+          + b"USER" + bytes([1]) + b"caller" + bytes([IAC, SE]) + b"\x1b[A")
+    write(t, "unfinished_sb", b"\x02" + bytes([IAC, SB, TTYPE, 0]) + b"VT100" + bytes([IAC]))
+    write(t, "plain", b"\x00" + bytes(range(0, 255)))
+
+
 if __name__ == "__main__":
     rip_seeds()
     ansi_seeds()
+    keyboard_hook_seeds()
+    telnet_seeds()
