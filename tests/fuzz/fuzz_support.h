@@ -5,8 +5,8 @@
 //
 // A broken invariant writes one line to the standard error libFuzzer had at start (the
 // door's own lines are sent to /dev/null by -close_fd_mask=2) and traps, so libFuzzer
-// keeps the input as a crash. With GLINT_FUZZ_TRACE set, a whole call ends with a line
-// saying how it went (exit code, key waits, bytes sent, TOKMA.HSC changed or not).
+// keeps the input as a crash. With GLINT_FUZZ_TRACE set, a run ends with a line saying
+// how it went (exit code and what the target found worth telling).
 #pragma once
 #include <fcntl.h>
 #include <unistd.h>
@@ -69,6 +69,14 @@ inline void KeepReportFd() {
 
 inline void Check(bool ok, const std::string& what) {
   if (!ok) Fail(what);
+}
+
+// A line on how a run went, when GLINT_FUZZ_TRACE is set (for writing seeds).
+inline void Trace(const std::string& note) {
+  if (!std::getenv("GLINT_FUZZ_TRACE")) return;
+  std::string line = note + "\n";
+  ssize_t ignored = write(ReportFd(), line.data(), line.size());
+  (void)ignored;
 }
 
 // --- the machine and its drive C ---
@@ -176,7 +184,7 @@ inline bool Ranked(const std::array<files::Slot, 10>& list) {
 inline bool ScoreHeaderValid(std::string_view file) {
   auto u16 = [&](size_t at) { return uint8_t(file[at]) | uint8_t(file[at + 1]) << 8; };
   auto i32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
-  return file.size() >= kScoreFileSize && u16(0) == files::kHeaderTag &&
+  return file.size() >= kScoreHeader && u16(0) == files::kHeaderTag &&
          u16(2) == files::kSlotSize && i32(4) == kScoreHeader;
 }
 
@@ -188,10 +196,11 @@ inline bool IsWinEntry(const files::Slot& s, std::string_view name) {
 }
 
 // After a run that may have inserted wins of `name` (the door's user name): the file is
-// as before, byte for byte, or its lists changed by inserts only: each list holds its
+// as before, byte for byte, or only its lists changed, by inserts: each list holds its
 // old entries in their order, with wins of the caller put in between, the entries past
-// the tenth place gone. A list that was ranked is ranked still. A file that was not
-// there is now a valid empty file, or one with such inserts.
+// the tenth place gone. A list that was ranked is ranked still. Only a file with our
+// header is ever written. A file that was not there is now a valid empty file, or one
+// with such inserts.
 inline void CheckScoreFile(const std::optional<std::string>& before,
                            const std::optional<std::string>& after, std::string_view name) {
   if (before == after) return;
@@ -199,13 +208,13 @@ inline void CheckScoreFile(const std::optional<std::string>& before,
   std::string base;
   if (before) {
     base = *before;
+    Check(ScoreHeaderValid(base), "a TOKMA.HSC without our header was written");
   } else {
     // Created by the door: its empty form, to which the inserts are compared.
     Check(after->size() == kScoreFileSize, "a new TOKMA.HSC has " +
                                                std::to_string(after->size()) + " bytes");
     base = after->substr(0, kScoreHeader);
-    Check(ScoreHeaderValid(base + std::string(kScoreFileSize - kScoreHeader, '\0')),
-          "a new TOKMA.HSC has a bad header");
+    Check(ScoreHeaderValid(base), "a new TOKMA.HSC has a bad header");
     Check(std::all_of(base.begin() + 12, base.end(), [](char c) { return c == 0; }),
           "a new TOKMA.HSC has a user header that is not empty");
     files::Slot empty{};
@@ -216,13 +225,14 @@ inline void CheckScoreFile(const std::optional<std::string>& before,
   Check(after->size() == base.size(), "TOKMA.HSC changed size from " +
                                           std::to_string(base.size()) + " to " +
                                           std::to_string(after->size()));
-  Check(ScoreHeaderValid(*after), "TOKMA.HSC was written with a bad header");
+  // Lists wholly in the file: only they can be read and written.
+  size_t lists = std::min(kScoreLists, (base.size() - kScoreHeader) / (10 * files::kSlotSize));
+  size_t listsEnd = kScoreHeader + lists * 10 * files::kSlotSize;
   Check(after->compare(0, kScoreHeader, base, 0, kScoreHeader) == 0,
         "the header of TOKMA.HSC changed");
-  Check(after->compare(kScoreFileSize, std::string::npos, base, kScoreFileSize,
-                       std::string::npos) == 0,
+  Check(after->compare(listsEnd, std::string::npos, base, listsEnd, std::string::npos) == 0,
         "bytes past the lists of TOKMA.HSC changed");
-  for (size_t list = 1; list <= kScoreLists; ++list) {
+  for (size_t list = 1; list <= lists; ++list) {
     auto old = ListOf(base, list), now = ListOf(*after, list);
     if (old == now) continue;
     std::string where = "list " + std::to_string(list) + " of TOKMA.HSC";
@@ -484,18 +494,13 @@ class DoorCall {
     CheckUserName(door::doorParams.userName);
     CheckScoreFile(before, ReadFile(ScorePath()), door::doorParams.userName);
 
-    if (std::getenv("GLINT_FUZZ_TRACE")) {
-      std::string note = "exit code " + std::to_string(code) + ", " + std::to_string(waits_) +
-                         " key waits, " + std::to_string(line_.fromDevice.size()) +
-                         " bytes sent, TOKMA.HSC " +
-                         (before == ReadFile(ScorePath()) ? "unchanged" : "changed") +
-                         ", last board at x " + std::to_string(game::presentation.boardLeft) +
-                         " y " + std::to_string(game::presentation.boardTop) + " in squares of " +
-                         std::to_string(game::presentation.cellWidth) + " x " +
-                         std::to_string(game::presentation.cellHeight) + "\n";
-      ssize_t ignored = write(ReportFd(), note.data(), note.size());
-      (void)ignored;
-    }
+    Trace("exit code " + std::to_string(code) + ", " + std::to_string(waits_) + " key waits, " +
+          std::to_string(line_.fromDevice.size()) + " bytes sent, TOKMA.HSC " +
+          (before == ReadFile(ScorePath()) ? "unchanged" : "changed") + ", last board at x " +
+          std::to_string(game::presentation.boardLeft) + " y " +
+          std::to_string(game::presentation.boardTop) + " in squares of " +
+          std::to_string(game::presentation.cellWidth) + " x " +
+          std::to_string(game::presentation.cellHeight));
     keyWatch.Undo();
     StopMachine();
     uart.reset();

@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the fuzz targets whose inputs are plain bytes:
-tests/fuzz/corpus/<target>/<seed>. Run from anywhere; it replaces those seeds.
-(The host files' seeds come from tools/cv2_make; see tests/fuzz/README.md.)
+"""Writes the seed corpora of the fuzz targets: tests/fuzz/corpus/<target>/<seed>.
+Run from anywhere; it replaces those seeds. The host files' seeds need a built
+tools/cv2_make: seeds.py --cv2-make build-fuzz/cv2_make (without it they are left as
+they are).
 
 A whole call's input is a script of steps (fuzz_support.h, CallerScript): 00h a pause,
 01h-7Fh that many bytes sent as they are, 80h-BFh one move toward a win, C0h-FFh moves
 until the grid is over."""
 import os
 import struct
+import subprocess
+import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -128,8 +132,139 @@ def telnet_seeds():
     write(t, "plain", b"\x00" + bytes(range(0, 255)))
 
 
+def detect_rip_seeds():
+    def answers(a, b=b""):
+        return bytes([len(a)]) + a + b
+    d = "detect_rip"
+    write(d, "version_154", answers(b"RIPSCRIP015400"))
+    write(d, "version_0_then_154", answers(b"RIPSCRIP000000", b"RIPSCRIP015400"))
+    write(d, "nul_after_reply", answers(b"RIPSCRIP015410\x00"))
+    write(d, "lower_case", answers(b"ripscrip015400", b"RIPSCRIP01"))
+    write(d, "echo_of_query", answers(b"RIP?\x1b[!\r", b"\r\nRIPSCRIP015400"))
+    write(d, "nothing", answers(b""))
+    write(d, "digits_short", answers(b"RIPSCRIP0154", b"RIPSCRIP99x999"))
+
+
+def drop_file_seeds():
+    DOOR, PCB, DOOR32, BOTH = 0, 1, 2, 3
+
+    def pick(kind, command_line=0):
+        return bytes([kind | command_line << 2])
+
+    def door_sys(port="COM1:", speed="2400", locked="19200", name="Jane Caller", minutes="45"):
+        lines = [port, speed, "8", "1", locked, "Y", "Y", "Y", "Y", name, "Springfield",
+                 "555-0100", "555-0101", "SECRET", "100", "12", "02/27/95", "2700", minutes,
+                 "GR", "23", "Y", "", "", "", "0", "0", "0", "0"]
+        return ("\r\n".join(lines) + "\r\n").encode("latin-1")
+
+    def pcboard_sys(port_speed=b"19200", connect=b"2400 ", name=b"PCB CALLER", minutes=30, port=b"1"):
+        f = bytearray(b" " * 128)
+        f[13:18] = port_speed.ljust(5)
+        f[18:23] = connect.ljust(5)
+        f[84:109] = name.ljust(25)
+        f[109:111] = struct.pack("<h", minutes)
+        f[125:126] = port
+        return bytes(f)
+
+    def door32_sys(comm="2", handle="5", baud="38400", real="Real Name", alias="Alias", left="60"):
+        lines = [comm, handle, baud, "Mystic 1.12", "1", real, alias, "100", left, "1", "1"]
+        return ("\r\n".join(lines) + "\r\n").encode("latin-1")
+
+    d = "drop_files"
+    write(d, "door_sys_remote", pick(DOOR) + door_sys())
+    write(d, "door_sys_local", pick(DOOR) + door_sys(port="COM0:", speed="0", locked="0"))
+    write(d, "door_sys_local_with_speed", pick(DOOR, 3) + door_sys(port="COM0:"))
+    write(d, "door_sys_fossil", pick(DOOR, 1) + door_sys(port="COM2:"))
+    write(d, "door_sys_digiboard", pick(DOOR, 2) + door_sys(port="COM3:", speed="57600"))
+    write(d, "door_sys_bad_speed", pick(DOOR) + door_sys(speed="115200"))
+    write(d, "door_sys_control_name", pick(DOOR, 6) + door_sys(name="Bad\x07\x1b[2J|1K\x00Name That Is Far Too Long"))
+    write(d, "door_sys_unix_lines", pick(DOOR, 6) + door_sys().replace(b"\r\n", b"\n"))
+    write(d, "door_sys_ctrl_z", pick(DOOR, 6) + door_sys()[:40] + b"\x1a" + door_sys()[40:])
+    write(d, "door_sys_short", pick(DOOR) + b"COM1:\r\n2400\r\n")
+    write(d, "pcboard_remote", pick(PCB) + pcboard_sys())
+    write(d, "pcboard_local", pick(PCB) + pcboard_sys(port_speed=b"LOCAL", connect=b"LOCAL", port=b"0"))
+    write(d, "pcboard_minus_one", pick(PCB, 6) + pcboard_sys(minutes=-1))
+    write(d, "pcboard_short", pick(PCB) + pcboard_sys()[:100])
+    write(d, "both_files", pick(BOTH, 6) + door_sys(port="COM0:"))
+    write(d, "door32_telnet", pick(DOOR32) + door32_sys())
+    write(d, "door32_local", pick(DOOR32, 5) + door32_sys(comm="0", handle="0", real=""))
+    write(d, "door32_bad_number", pick(DOOR32) + door32_sys(left="-5"))
+    write(d, "door32_given_name", pick(DOOR32, 4) + door32_sys(comm="0"))
+
+
+def host_file_seeds(cv2_make):
+    def node(host_loaded, *options):
+        with tempfile.TemporaryDirectory() as d:
+            subprocess.run([cv2_make, "--dir", d, "--data-dir", "C:\\NODE\\",
+                            "--user-file", os.path.join(d, "USER.CV2"), *options], check=True)
+            with open(os.path.join(d, "CONFIG.CV2"), "rb") as f:
+                config = f.read()
+            with open(os.path.join(d, "USER.CV2"), "rb") as f:
+                user = f.read()
+        return bytes([host_loaded]) + config + user
+    h = "host_files"
+    write(h, "sysop_at_node", node(0, "--local"))
+    write(h, "remote_rip_caller", node(1, "--remote", "--rip=1.54", "--name", "Host Caller",
+                                       "--logon", "11:30", "--minutes", "45"))
+    write(h, "upgraded", node(1, "--remote", "--upgraded", "--day-first", "--24-hour"))
+    write(h, "sysop_level", node(1, "--remote", "--level", "255", "--minutes", "0", "--flow"))
+    write(h, "old_version", node(0, "--config-version", "199"))
+    write(h, "third_record", node(1, "--remote", "--record", "3", "--name", "Third"))
+    write(h, "many_nodes_ports", node(1, "--remote", "--nodes", "4", "--port", "1:0:3F8:4:1",
+                                      "--port", "2:1:0:0:1", "--inactivity", "0"))
+    write(h, "caller_not_on_line", node(1, "--sysop-node", "--name", "Local\x01Name"))
+
+
+def score_file_seeds():
+    def slot(name, seconds, used=0, hour=20, minute=5, year=95, month=2, day=27, length=None):
+        name = name.encode("latin-1") if isinstance(name, str) else name
+        s = bytearray(128)
+        s[0] = used
+        s[1] = len(name) if length is None else length
+        s[2:2 + min(len(name), 25)] = name[:25]
+        s[27:32] = bytes([hour, minute, year, month, day])
+        s[32:36] = struct.pack("<i", seconds)
+        return bytes(s)
+
+    EMPTY = bytes([255]) + bytes(127)
+
+    def score_file(lists, tag=10, record=128, start=141):
+        f = struct.pack("<HHii", tag, record, start, 1) + bytes(129)
+        for entries in lists:
+            f += b"".join(entries) + EMPTY * (10 - len(entries))
+        return f
+
+    def win(level, seconds, options=0):
+        return bytes([(level - 1) | options]) + struct.pack("<i", seconds)
+
+    sample = [[slot("Player %d" % (10 * l + p), 40 * l + 7 * p) for p in range(1, n + 1)]
+              for l, n in ((1, 3), (2, 9), (3, 10))]
+    s = "score_file"
+    write(s, "no_file", win(1, 42))
+    write(s, "sample_first_place", win(1, 1) + score_file(sample))
+    write(s, "sample_last_place", win(2, 150) + score_file(sample))
+    write(s, "sample_full_list_no_place", win(3, 9999, 0x20) + score_file(sample))
+    write(s, "host_styles", win(3, 100, 0x04 | 0x08 | 0x10) + score_file(sample))
+    write(s, "empty_lists", win(2, 0) + score_file([[], [], []]))
+    write(s, "other_header", win(1, 5) + score_file(sample, record=64))
+    write(s, "other_data_start", win(1, 5) + score_file(sample, start=12))
+    write(s, "truncated", win(1, 5) + score_file(sample)[:2000])
+    write(s, "trailing_bytes", win(1, 5) + score_file(sample) + b"junk")
+    write(s, "odd_names", win(1, 50, 0x20) + score_file(
+        [[slot("Bad|1K\\!|Name\r\n\x1b[2J", 3), slot("\xff\xfe\x80high", 4),
+          slot("Long", 5, length=200), slot("", 6)], [], []]))
+    write(s, "odd_slots", win(1, 50) + score_file(
+        [[slot("Second", 9), slot("First", 3), slot("Used7", 1, used=7),
+          slot("Negative", -5), slot("Dates", 7, hour=99, minute=99, month=13, day=0)], [], []]))
+
+
 if __name__ == "__main__":
     rip_seeds()
     ansi_seeds()
     keyboard_hook_seeds()
     telnet_seeds()
+    detect_rip_seeds()
+    drop_file_seeds()
+    score_file_seeds()
+    if len(sys.argv) == 3 and sys.argv[1] == "--cv2-make":
+        host_file_seeds(sys.argv[2])
