@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -329,6 +330,31 @@ inline void CheckUserName(const std::string& name) {
     Check(uint8_t(c) >= 32, "control character " + std::to_string(uint8_t(c)) + " in the user name");
 }
 
+// The board as the rules keep it: cursor and selection on it, every square a state, as
+// many mines as the level has.
+inline void CheckBoard() {
+  const game::Minefield& mf = game::minefield;
+  if (mf.width == 0) return;
+  Check(mf.width <= game::kMaxColumns && mf.height <= game::kMaxRows, "board size");
+  Check(mf.cursorX >= 0 && mf.cursorX < mf.width && mf.cursorY >= 0 && mf.cursorY < mf.height,
+        "the cursor is off the board at " + std::to_string(mf.cursorX) + "," +
+            std::to_string(mf.cursorY));
+  bool none = mf.selectedX == -1 && mf.selectedY == -1;
+  Check(none || (mf.selectedX >= 0 && mf.selectedX < mf.width && mf.selectedY >= 0 &&
+                 mf.selectedY < mf.height),
+        "a selected square off the board at " + std::to_string(mf.selectedX) + "," +
+            std::to_string(mf.selectedY));
+  int mines = 0;
+  for (int row = 0; row < mf.height; ++row)
+    for (int col = 0; col < mf.width; ++col) {
+      uint8_t s = mf.cells[col][row];
+      Check(game::IsUncovered(s) || s >= game::WrongMark, "square state " + std::to_string(s));
+      if (game::HoldsMine(s)) ++mines;
+    }
+  Check(mines == mf.mineCount, std::to_string(mines) + " mines on a board of " +
+                                   std::to_string(mf.mineCount));
+}
+
 // --- the caller's script ---
 
 // The fuzz input of a whole call, read as a series of steps, one taken each time the
@@ -450,6 +476,29 @@ class CallerLine : public testsupport::MemoryLine {
   size_t querySearch_ = 0;
 };
 
+// A caller on a port through the port service's back-end, in memory: the door reads
+// what is queued, and the caller hangs up once the door has read it all.
+class QueuedCaller : public comm::PortBackEnd {
+ public:
+  std::deque<uint8_t> toDoor;
+  std::string fromDoor;
+
+  void Send(std::span<const uint8_t> bytes) { toDoor.insert(toDoor.end(), bytes.begin(), bytes.end()); }
+  uint8_t CarrierDetect() override { return toDoor.empty() ? 0 : 1; }
+  uint8_t CharReady() override { return toDoor.empty() ? 0 : 1; }
+  uint8_t ReadChar() override {
+    if (toDoor.empty()) return 0;
+    uint8_t c = toDoor.front();
+    toDoor.pop_front();
+    return c;
+  }
+  uint8_t PeekChar(uint16_t distance) override {
+    return distance < toDoor.size() ? toDoor[distance] : 0;
+  }
+  void PurgeInput() override { toDoor.clear(); }
+  void SendChar(uint8_t c) override { fromDoor.push_back(char(c)); }
+};
+
 enum class Terminal { kRip, kAnsi };
 
 // Runs the whole program in this process, the caller on COM1 (an emulated 16550A on a
@@ -532,30 +581,6 @@ class DoorCall {
         line_.carrier = false;
         break;
     }
-  }
-
-  // The board as the rules keep it: cursor and selection on it, every square a state.
-  static void CheckBoard() {
-    const game::Minefield& mf = game::minefield;
-    if (mf.width == 0) return;
-    Check(mf.width <= game::kMaxColumns && mf.height <= game::kMaxRows, "board size");
-    Check(mf.cursorX >= 0 && mf.cursorX < mf.width && mf.cursorY >= 0 && mf.cursorY < mf.height,
-          "the cursor is off the board at " + std::to_string(mf.cursorX) + "," +
-              std::to_string(mf.cursorY));
-    bool none = mf.selectedX == -1 && mf.selectedY == -1;
-    Check(none || (mf.selectedX >= 0 && mf.selectedX < mf.width && mf.selectedY >= 0 &&
-                   mf.selectedY < mf.height),
-          "a selected square off the board at " + std::to_string(mf.selectedX) + "," +
-              std::to_string(mf.selectedY));
-    int mines = 0;
-    for (int row = 0; row < mf.height; ++row)
-      for (int col = 0; col < mf.width; ++col) {
-        uint8_t s = mf.cells[col][row];
-        Check(game::IsUncovered(s) || s >= game::WrongMark, "square state " + std::to_string(s));
-        if (game::HoldsMine(s)) ++mines;
-      }
-    Check(mines == mf.mineCount, std::to_string(mines) + " mines on a board of " +
-                                     std::to_string(mf.mineCount));
   }
 
   Terminal terminal_;

@@ -258,6 +258,35 @@ def score_file_seeds():
           slot("Negative", -5), slot("Dates", 7, hour=99, minute=99, month=13, day=0)], [], []]))
 
 
+def click_report_seeds():
+    c = "click_report"
+    def level(l):
+        return bytes([{"N": 0, "I": 1, "E": 2}[l]])
+    for l in "NIE":
+        _, _, _, _, w, h = BOARDS[l]
+        every = "".join(click(l, col, row) for row in range(h) for col in range(w))
+        write(c, "uncover_every_square_" + l, level(l) + every.encode())
+    marks = "".join(click("N", col, 0, mark=True) for col in range(8))
+    write(c, "marks_then_uncover", level("N") + (marks + marks + click("N", 3, 3)).encode())
+    write(c, "edges", level("E") + "".join(
+        click("E", col, row) for col, row in ((0, 0), (31, 0), (0, 15), (31, 15))).encode()
+        + b"\x0b0069:0074\x0b0518:0267\x0b0517:0266\x0b9999:9999\x0b0000:0000")
+    write(c, "broken_reports", level("N") + b"\x0b12\x0b0194;0111\x0b0194:01\x0a\x0b0206:0118"
+          + b"\x0b-194:0111\x0b01940111\x0b 194: 111")
+    write(c, "keys_between", level("I") + b"A\rH\x1bS\x1b\x17" + click("I", 5, 5).encode() + b"QN"
+          + click("I", 6, 6).encode() + b"Q")
+
+
+def ansi_keys_seeds():
+    a = "ansi_keys"
+    write(a, "cursor_keys", b"\x00\x1b[A\x1bOB\x1b[C\x1b[D\x1b[H\x1b[F\x1bOH\x1b[1~\x1b[4~")
+    write(a, "modified", b"\x00\x1b[5;5~\x1b[1;5A\x1b[6~\x1b[2~\x1b[3~\x1b[15;2~")
+    write(a, "function_keys", b"\x00\x1bOP\x1bOQ\x1b[11~\x1b[[A\x1b[[E\x1b[24~")
+    write(a, "enter_forms", b"\x03a\r\nb\r\rc\n\nd\r")
+    write(a, "broken", b"\x01\x1b\x1b[\x1bOx\x1b[12;;;;;;;;;;;;;;9~\x1b[\x80")
+    write(a, "plain", b"\x05" + bytes(range(256)).replace(b"\x1b", b""))
+
+
 if __name__ == "__main__":
     rip_seeds()
     ansi_seeds()
@@ -266,5 +295,7 @@ if __name__ == "__main__":
     detect_rip_seeds()
     drop_file_seeds()
     score_file_seeds()
+    click_report_seeds()
+    ansi_keys_seeds()
     if len(sys.argv) == 3 and sys.argv[1] == "--cv2-make":
         host_file_seeds(sys.argv[2])
