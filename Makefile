@@ -1,7 +1,10 @@
-# The project's interface: make run, make test, make bench.
+# The project's interface: make run, make test, make bench, make fuzz.
 JOBS ?= $(shell nproc)
+# Seconds each fuzz target runs in make fuzz.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = $(patsubst tests/fuzz/%.cpp,%,$(wildcard tests/fuzz/*.cpp))
 
-.PHONY: run test bench deps release debug clean install
+.PHONY: run test bench fuzz deps release debug clean install
 
 PREFIX ?= /usr/local
 
@@ -28,10 +31,17 @@ bench: release
 	cmake --build build -j $(JOBS) --target $$(cd bench && ls *.cpp | sed 's/^/bench_/; s/\.cpp$$//')
 	@for b in build/bench_*; do echo "== $$b"; $$b || exit 1; done
 
+# The fuzz targets (tests/fuzz), built with clang in build-fuzz and each run for
+# FUZZ_SECONDS over its seed corpus; a crash fails the run.
+fuzz: deps
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DGLINT_FUZZ=ON >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	tests/fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 install: release
 	install -d $(DESTDIR)$(PREFIX)/games $(DESTDIR)$(PREFIX)/share/man/man6
 	install -m 755 build/glintfield $(DESTDIR)$(PREFIX)/games/glintfield
 	install -m 644 doc/glintfield.6 $(DESTDIR)$(PREFIX)/share/man/man6/glintfield.6
 
 clean:
-	rm -rf build build-test
+	rm -rf build build-test build-fuzz

@@ -1,6 +1,7 @@
 #include "door/prompt.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "door/door.h"
@@ -67,17 +68,15 @@ void CopyButtons(ui::ButtonSet& from, ui::ButtonSet& to) {
 
 char Prompt(ui::ButtonSet* buttons, std::string_view allowedKeys, std::string_view title,
             std::string_view question) {
-  // However the prompt ends (a lost carrier ends the run from inside GetKey), the
-  // caller's hot regions come back and the prompt's own are freed.
-  struct RegionsBack {
-    ui::HotRegionList* previous;
-    ~RegionsBack() {
-      delete activeHotRegions;
-      activeHotRegions = previous;
-    }
-  } regionsBack{activeHotRegions};
-  activeHotRegions = new ui::HotRegionList();
-  ui::ClearHotRegions(*activeHotRegions);
+  // The prompt's own hot regions while it runs. A carrier loss ends the program from
+  // inside GetKey: the caller's list comes back then too, and the prompt's is freed.
+  auto regions = std::make_unique<ui::HotRegionList>();
+  ui::ClearHotRegions(*regions);
+  struct RegionsInPlace {
+    ui::HotRegionList* previous = activeHotRegions;
+    ~RegionsInPlace() { activeHotRegions = previous; }
+  } inPlace;
+  activeHotRegions = regions.get();
 
   ui::ButtonSet working;
   if (buttons) CopyButtons(*buttons, working);

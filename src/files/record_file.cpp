@@ -77,9 +77,11 @@ void OpenRecordFile(RecordFile& f) {
   if (!FileExists(f.path, kNormalFiles)) CreateRecordFile(f);
   AssignShared(f.file, f.path);
   if (!OpenShared(f.file)) FileFailed(f, "opening");
-  // Only a file laid out as ours is used: any other header would put the slots
-  // somewhere else, and writing them would spoil the file.
-  if (f.file.recordSize != kSlotSize || f.file.dataStart != kHeaderSize + kUserHeaderSize) {
+  // Only a file laid out as ours, and marked as ours, is used: any other header would
+  // put the slots somewhere else, or say the file is another program's, and writing
+  // them would spoil the file.
+  if (f.file.header.headerTag != kHeaderTag || f.file.recordSize != kSlotSize ||
+      f.file.dataStart != kHeaderSize + kUserHeaderSize) {
     CloseShared(f.file);
     FileFailed(f, "opening");
   }

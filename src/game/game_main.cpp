@@ -47,36 +47,6 @@ constexpr door::KeyCode kCtrlW = 23;
 constexpr door::KeyCode kCtrlX = 24;
 constexpr door::KeyCode kSpace = ' ';
 
-void StartUnits(int argc, char** argv) {
-  // The local console and the program's own records first.
-  platform::console::Start();
-  ui::TextWindowStart();
-  std::vector<std::string> parameters;
-  for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
-  door::SetCommandLine(std::move(parameters));
-
-  host::StartMultitasker();
-  host::DetectMultitasker();
-  host::DetectHostService();
-  comm::InstallPortService();
-  rip::RipWriterInit();
-  files::StartSharedFiles();
-  door::StartHostFiles();
-  ui::LocalMouseStart();
-  ui::MouseInit();
-  comm::StartConsoleHooks();
-
-  StartMinefield();
-  StartPresentation();
-  StartHighScores();
-  StartHelp();
-  door::StartTimers();
-  door::StartKeyInput();
-  door::StartPrompt();
-  // Last: the door framework, which seeds the random generator before the first grid.
-  door::StartDoor();
-}
-
 void ClearSelection() {
   minefield.selectedX = -1;
   minefield.selectedY = -1;
@@ -243,6 +213,36 @@ door::KeyCode Dispatch(door::KeyCode key, bool& redrawNeeded) {
 }
 
 }  // namespace
+
+void StartUnits(int argc, char** argv) {
+  // The local console and the program's own records first.
+  platform::console::Start();
+  ui::TextWindowStart();
+  std::vector<std::string> parameters;
+  for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
+  door::SetCommandLine(std::move(parameters));
+
+  host::StartMultitasker();
+  host::DetectMultitasker();
+  host::DetectHostService();
+  comm::InstallPortService();
+  rip::RipWriterInit();
+  files::StartSharedFiles();
+  door::StartHostFiles();
+  ui::LocalMouseStart();
+  ui::MouseInit();
+  comm::StartConsoleHooks();
+
+  StartMinefield();
+  StartPresentation();
+  StartHighScores();
+  StartHelp();
+  door::StartTimers();
+  door::StartKeyInput();
+  door::StartPrompt();
+  // Last: the door framework, which seeds the random generator before the first grid.
+  door::StartDoor();
+}
 
 uint8_t SelectSkill() {
   ui::ButtonSet buttons;

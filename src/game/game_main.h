@@ -11,6 +11,10 @@ namespace game {
 // loss, fatal errors, Ctrl-Break) leave through the machine's Terminate.
 int RunProgram(int argc, char** argv);
 
+// Starts every unit, lowest layer first, with the program's parameters (argv[1] on);
+// RunProgram's first step; tests run start-up on its own with it.
+void StartUnits(int argc, char** argv);
+
 // 1 Novice, 2 Intermediate, 3 Expert, 0 when the caller chose Cancel.
 uint8_t SelectSkill();
 // Waits for a move: Esc (27) when the caller quits or the time ran out; otherwise a

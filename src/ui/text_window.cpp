@@ -17,6 +17,12 @@ ItemList windowSaveStack;
 
 namespace {
 
+// A program that ends from inside a window (a caller who hangs up during a prompt) leaves
+// the window's save on the stack: it goes with the stack when the program ends.
+struct SavesFreedAtEnd {
+  ~SavesFreedAtEnd() { FreeScreenSaves(windowSaveStack); }
+} savesFreedAtEnd;
+
 // Indexed by double vertical * 2 + double horizontal.
 constexpr uint8_t kBoxSets[4][11] = {
     {0xDA, 0xBF, 0xC0, 0xD9, 0xB3, 0xC4, 0xC3, 0xB4, 0xC2, 0xC1, 0xC5},  // single

@@ -98,6 +98,20 @@ TEST_F(PromptTest, LeavesTheScreenAndTheHotRegionsAsItFoundThem) {
   EXPECT_EQ(door::activeHotRegions, boardRegions);
 }
 
+
+// Found by fuzzing a whole call: a caller who hung up during a prompt ended the program
+// with the prompt's list of hot regions in place and the board's list lost.
+TEST_F(PromptTest, ACarrierLossDuringThePromptPutsTheHotRegionsBack) {
+  ConnectCaller();
+  door::EnableLocalMouse(true);
+  ui::HotRegionList* boardRegions = door::activeHotRegions;
+  scriptedCaller().carrier = false;
+
+  int code = m.Run([] { door::Prompt(nullptr, "YN", "", "Exit the Game?"); });
+
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(door::activeHotRegions, boardRegions);
+}
 TEST_F(PromptTest, WindowFitsTheButtonsOrTheQuestion) {
   // One "Ok" button: buttons 7 wide, the window max(13, question + 6) wide, 7 high,
   // centred over rows 1 to 24 (top row 8).

@@ -206,17 +206,21 @@ TEST_F(RecordFileTest, ForeignHeaderIsAFileThatCannotBeOpened) {
     const char* name;
     uint16_t recordSize;
     uint32_t dataStart;
+    uint16_t headerTag = 10;
   } cases[] = {
       {"record size 0", 0, 141},
       {"data start inside the header", 128, 4},
       {"other record size", 64, 141},
       {"other user header", 128, 200},
+      // Found by fuzzing: our layout under another tag was written to.
+      {"other header tag", 128, 141, 42},
   };
   for (const Case& c : cases) {
     OpenScores();
     files::WriteSlot(scores, 1, 1, Entry(42));
     files::CloseRecordFile(scores);
     Bytes bytes = HostBytes("TOKMA.HSC");
+    filestest::Put16(bytes, 0, c.headerTag);
     filestest::Put16(bytes, 2, c.recordSize);
     filestest::Put32(bytes, 4, c.dataStart);
     PutHostBytes("TOKMA.HSC", bytes);

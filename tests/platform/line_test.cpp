@@ -108,6 +108,10 @@ TEST(Telnet, CommandsAndSubnegotiationsNeverReachTheDoor) {
       {"CR NUL split across reads", {"a\r", std::string("\0b", 2)}, "a\rb"},
       {"a lone CR", {"a\rb"}, "a\rb"},
       {"two Enters", {std::string("\r\0\r\n", 4)}, "\r\r"},
+      // Found by fuzzing: libtelnet took a caller's COMPRESS2 marker as the start of
+      // compressed input and threw away the rest of the read.
+      {"a caller's COMPRESS2 marker", {"\xFF\xFA\x56\xFF\xF0" "abc"}, "abc"},
+      {"a caller's COMPRESS2 marker, then a read", {"\xFF\xFA\x56\xFF\xF0", "abc"}, "abc"},
   };
   for (const Case& c : cases) {
     platform::Telnet t;

@@ -46,8 +46,14 @@ void Telnet::OnEvent(telnet_t*, ::telnet_event_t* ev, void* self) {
       break;
     case TELNET_EV_ERROR:
       // A stream libtelnet cannot follow (an oversized subnegotiation, say): start
-      // over once this read is done, rather than take the rest as the caller's keys.
+      // over, rather than take the rest as the caller's keys.
       t->broken_ = true;
+      break;
+    case TELNET_EV_COMPRESS:
+      // A caller's COMPRESS2 marker would have libtelnet inflate all that follows. The
+      // door offers no compression, and a caller has none to start on its own input:
+      // start over, so what follows is read as it comes.
+      if (ev->compress.state == 1) t->broken_ = true;
       break;
     default:
       break;  // negotiation is answered by libtelnet; everything else is dropped
@@ -67,9 +73,14 @@ void Telnet::Start(std::string& wire) {
 void Telnet::Receive(const uint8_t* bytes, size_t n, std::string& data, std::string& wire) {
   data_ = &data;
   wire_ = &wire;
-  telnet_recv(telnet_, reinterpret_cast<const char*>(bytes), n);
+  // A byte at a time, so that a start-over comes right after the byte that called for
+  // it, wherever the stream was cut into reads: the bytes after it then mean the same
+  // in one read as in many.
+  for (size_t i = 0; i < n; ++i) {
+    telnet_recv(telnet_, reinterpret_cast<const char*>(bytes + i), 1);
+    if (broken_) Reset();
+  }
   data_ = wire_ = nullptr;
-  if (broken_) Reset();
 }
 
 void Telnet::Send(const uint8_t* bytes, size_t n, std::string& wire) {

@@ -36,7 +36,7 @@ class Telnet {
   std::string* data_ = nullptr;  // where the current call's data and wire bytes go
   std::string* wire_ = nullptr;
   bool lastWasCr_ = false;  // a NUL or LF right after the caller's CR is part of it
-  bool broken_ = false;     // the parser gave up on a malformed stream
+  bool broken_ = false;     // the parser gave up on a malformed stream, or was told to inflate
 };
 
 }  // namespace platform
