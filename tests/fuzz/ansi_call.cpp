@@ -11,11 +11,6 @@
 // Checked: as for a RIPscrip caller (rip_call.cpp).
 #include "fuzz_support.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::KeepReportFd();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::DoorCall call(fuzz::Terminal::kAnsi, {data, size});
   call.Run(fuzz::SampleScoreFile(), {"glintfield", "-c1", "-s38400", "-t60", "Ansi", "Caller"});

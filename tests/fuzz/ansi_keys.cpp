@@ -13,11 +13,6 @@
 #include "fuzz_support.h"
 #include "platform/ansi_keys.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::KeepReportFd();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   uint8_t seed = data[0];

@@ -28,24 +28,13 @@ namespace {
 
 constexpr std::string_view kQuery = "RIP?\x1b[!\r";
 
-class Terminal : public comm::PortBackEnd {
+// A RIPscrip terminal (or not) that answers the door's queries with the input's two answers.
+class Terminal : public fuzz::QueuedCaller {
  public:
   std::string answers[2];
-  std::string fromDoor;
-  std::deque<uint8_t> toDoor;
   int queries = 0;
 
-  uint8_t CharReady() override { return toDoor.empty() ? 0 : 1; }
-  uint8_t ReadChar() override {
-    if (toDoor.empty()) return 0;
-    uint8_t c = toDoor.front();
-    toDoor.pop_front();
-    return c;
-  }
-  uint8_t PeekChar(uint16_t distance) override {
-    return distance < toDoor.size() ? toDoor[distance] : 0;
-  }
-  void PurgeInput() override { toDoor.clear(); }
+  uint8_t CarrierDetect() override { return 1; }
   void SendChar(uint8_t c) override {
     fromDoor.push_back(char(c));
     if (fromDoor.ends_with(kQuery)) {
@@ -77,11 +66,6 @@ size_t Count(const std::string& s, std::string_view what) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::KeepReportFd();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

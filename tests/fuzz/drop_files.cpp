@@ -46,11 +46,6 @@ std::vector<std::pair<std::string, std::string>> DriveContents() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::KeepReportFd();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -51,14 +51,10 @@ namespace fs = std::filesystem;
 // --- reporting ---
 
 // Where broken invariants are reported: standard error as it was when the target
-// started (keep it with KeepReportFd from LLVMFuzzerInitialize).
+// started, kept by LLVMFuzzerInitialize below (the door and -close_fd_mask may close it).
 inline int& ReportFd() {
   static int fd = 2;
   return fd;
-}
-inline void KeepReportFd() {
-  int fd = dup(2);
-  if (fd >= 0) ReportFd() = fd;
 }
 
 [[noreturn]] inline void Fail(const std::string& what) {
@@ -591,3 +587,10 @@ class DoorCall {
 };
 
 }  // namespace fuzz
+
+// Every target keeps standard error for its reports before libFuzzer and the door touch it.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  int fd = dup(2);
+  if (fd >= 0) fuzz::ReportFd() = fd;
+  return 0;
+}

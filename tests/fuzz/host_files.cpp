@@ -59,11 +59,6 @@ std::string Upgraded(std::string c) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::KeepReportFd();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   bool hostLoaded = data[0] & 1;

@@ -87,11 +87,6 @@ bool KnownExtendedScan(uint8_t scan) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::KeepReportFd();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   caller = ChunkedCaller{};
   size_t total = 0;

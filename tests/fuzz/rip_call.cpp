@@ -11,11 +11,6 @@
 // user name clean; TOKMA.HSC as before or changed by one ranked insert of this caller.
 #include "fuzz_support.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::KeepReportFd();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::DoorCall call(fuzz::Terminal::kRip, {data, size});
   call.Run(fuzz::SampleScoreFile(), {"glintfield", "-c1", "-s38400", "-t60", "Rip", "Caller"});

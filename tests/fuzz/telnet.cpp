@@ -48,11 +48,6 @@ std::string WithoutEnterPartners(const uint8_t* bytes, size_t n) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::KeepReportFd();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   uint8_t cutSeed = data[0];
