@@ -19,6 +19,7 @@
 #include "door/terminal_detection.h"
 #include "door/timers.h"
 #include "fuzz_support.h"
+#include "support/door_units.h"
 #include "host/multitasker.h"
 #include "platform/console.h"
 #include "rip/rip_writer.h"
@@ -75,18 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   terminal.answers[1].assign(reinterpret_cast<const char*>(data + 1 + first), size - 1 - first);
 
   platform::Machine& m = fuzz::FreshMachine();
-  platform::console::Start();
-  ui::TextWindowStart();
-  ui::LocalMouseStart();
-  host::StartMultitasker();
-  comm::InstallPortService();
-  comm::StartConsoleHooks();
-  rip::RipWriterInit();
-  door::StartDoor();
-  door::StartTimers();
-  door::StartKeyInput();
-  door::StartPrompt();
-  door::timeLimit.Init(86400);
+  testsupport::StartDoorUnits();
   comm::SetBackEnd(comm::InternalUart, &terminal);
   comm::OpenPort(1, 5, 0, 0);
   door::doorParams.remote = true;

@@ -35,15 +35,6 @@ const std::vector<std::string> kCommandLines[8] = {
     {"-pC:\\NODE\\", "-l", "-n"},
 };
 
-// Every file under drive C with its bytes.
-std::vector<std::pair<std::string, std::string>> DriveContents() {
-  std::vector<std::pair<std::string, std::string>> files;
-  for (const auto& e : fuzz::fs::recursive_directory_iterator(fuzz::DriveDir()))
-    if (e.is_regular_file()) files.emplace_back(e.path().string(), *fuzz::ReadFile(e.path()));
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -55,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kNames[] = {"DOOR.SYS", "PCBOARD.SYS", "DOOR32.SYS", "DOOR.SYS"};
   fuzz::WriteFile(fuzz::DriveDir() / "NODE" / kNames[data[0] & 3], file);
   if ((data[0] & 3) == 3) fuzz::WriteFile(fuzz::DriveDir() / "NODE" / "PCBOARD.SYS", file);
-  auto before = DriveContents();
+  auto before = fuzz::DriveContents();
 
   std::string error = platform::PlugComPort(m, 1, "none");
   fuzz::Check(error.empty(), "COM1: " + error);
@@ -82,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(p.portSpeedCode <= 14 && p.connectSpeedCode <= 14, "speed code out of range");
     fuzz::Check(p.remote == (p.comPort > 0), "remote without a port, or a port without a call");
   }
-  fuzz::Check(DriveContents() == before, "files on the drive changed");
+  fuzz::Check(fuzz::DriveContents() == before, "files on the drive changed");
 
   fuzz::StopMachine();
   return 0;

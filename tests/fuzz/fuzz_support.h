@@ -26,6 +26,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "comm/port_service.h"
@@ -137,6 +138,16 @@ inline std::optional<std::string> ReadFile(const fs::path& path) {
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// Every file under drive C with its bytes, in path order.
+inline std::vector<std::pair<std::string, std::string>> DriveContents() {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& e : fs::recursive_directory_iterator(DriveDir()))
+    if (e.is_regular_file()) files.emplace_back(e.path().string(), *ReadFile(e.path()));
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 inline void WriteFile(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), std::streamsize(bytes.size()));

@@ -27,14 +27,6 @@ namespace {
 
 namespace cv2 = door::cv2;
 
-std::vector<std::pair<std::string, std::string>> DriveContents() {
-  std::vector<std::pair<std::string, std::string>> files;
-  for (const auto& e : fuzz::fs::recursive_directory_iterator(fuzz::DriveDir()))
-    if (e.is_regular_file()) files.emplace_back(e.path().string(), *fuzz::ReadFile(e.path()));
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 // CONFIG.CV2 as the upgrades would leave it.
 std::string Upgraded(std::string c) {
   constexpr size_t kEntry = cv2::kProtocolEntrySize;
@@ -72,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::fs::create_directories(node);
   fuzz::WriteFile(node / door::kHostConfigName, config);
   if (!user.empty()) fuzz::WriteFile(node / door::kHostUserName, user);
-  auto before = DriveContents();
+  auto before = fuzz::DriveContents();
   platform::SetProgramEnvironment(m, {{"CVBBS", "C:\\NODE"}}, m.programPath);
   platform::keyboard::EndInput();  // nobody types at the node
   std::unique_ptr<platform::HostService> host;
@@ -89,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               ", user " + door::doorParams.userName);
   fuzz::Check(code == 0 || code == 1 || code == 2 || code == 255, "exit code " + std::to_string(code));
   fuzz::CheckUserName(door::doorParams.userName);
-  auto after = DriveContents();
+  auto after = fuzz::DriveContents();
   fuzz::Check(after.size() == before.size(), "files were made or removed on the drive");
   for (size_t i = 0; i < after.size(); ++i) {
     fuzz::Check(after[i].first == before[i].first, "files were made or removed on the drive");

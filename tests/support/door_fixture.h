@@ -18,6 +18,7 @@
 #include "host/multitasker.h"
 #include "platform/console.h"
 #include "rip/rip_writer.h"
+#include "support/door_units.h"
 #include "support/machine_fixture.h"
 #include "ui/local_mouse.h"
 #include "ui/text_window.h"
@@ -70,19 +71,8 @@ class DoorTest : public MachineTest {
   void SetUp() override {
     MachineTest::SetUp();
     scriptedCaller() = ScriptedCaller{};
-    platform::console::Start();
-    ui::TextWindowStart();
-    ui::LocalMouseStart();
-    host::StartMultitasker();
-    comm::InstallPortService();
-    comm::StartConsoleHooks();
-    rip::RipWriterInit();
+    StartDoorUnits();
     rip::RipSetOutput([this](uint16_t n, const char* chars) { ripOut.append(chars, n); });
-    door::StartDoor();
-    door::StartTimers();
-    door::StartKeyInput();
-    door::StartPrompt();
-    door::timeLimit.Init(86400);
   }
   void TearDown() override {
     door::StartKeyInput();  // frees a hot-region list left active
