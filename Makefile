@@ -33,7 +33,8 @@ bench: release
 
 # The fuzz targets (tests/fuzz), built with clang in build-fuzz and each run for
 # FUZZ_SECONDS over its seed corpus; a crash fails the run.
-fuzz: deps
+fuzz:
+	@bash .ci/deps fuzz
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DGLINT_FUZZ=ON >/dev/null
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	tests/fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_TARGETS)
