@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "caller/arrow_keys.h"
 #include "comm/port_service.h"
 #include "game/game_main.h"
 #include "game/minefield.h"
@@ -28,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using game::minefield;
 
-const std::string kUp = "\x1b[A", kDown = "\x1b[B", kRight = "\x1b[C", kLeft = "\x1b[D";
 
 // One figure: bytes sent between a key and the door's next wait for one.
 struct Figure {
@@ -46,35 +46,34 @@ struct Caller {
   std::string lastKey;
   std::function<void(const std::string&, size_t)> onAnswer;  // key and what it cost
 };
-Caller caller;
+Caller callerEnd;
 
 void AtKeyWait() {
   platform::Machine& m = platform::machine();
-  if (!caller.line.toDevice.empty() || comm::CharReady()) return;
+  if (!callerEnd.line.toDevice.empty() || comm::CharReady()) return;
   for (int i = 0; i < 100000 && !comm::OutputEmpty(); ++i) m.Pump();
   m.Pump();
-  size_t n = caller.line.Take().size();
-  caller.line.room = 1 << 20;
-  caller.sinceKey += n;
-  caller.total += n;
-  if (!caller.lastKey.empty() && caller.onAnswer) caller.onAnswer(caller.lastKey, caller.sinceKey);
-  caller.sinceKey = 0;
-  std::optional<std::string> key = caller.next();
+  size_t n = callerEnd.line.Take().size();
+  callerEnd.line.room = 1 << 20;
+  callerEnd.sinceKey += n;
+  callerEnd.total += n;
+  if (!callerEnd.lastKey.empty() && callerEnd.onAnswer)
+    callerEnd.onAnswer(callerEnd.lastKey, callerEnd.sinceKey);
+  callerEnd.sinceKey = 0;
+  std::optional<std::string> key = callerEnd.next();
   if (!key) {
-    caller.line.carrier = false;
+    callerEnd.line.carrier = false;
     return;
   }
-  caller.lastKey = *key;
-  caller.line.Send(*key);
+  callerEnd.lastKey = *key;
+  callerEnd.line.Send(*key);
 }
 
 std::optional<std::string> ArrowToward(int column, int row) {
-  int w = minefield.width, h = minefield.height;
-  int dx = (column - minefield.cursorX + w) % w;
-  int dy = (row - minefield.cursorY + h) % h;
-  if (dx != 0) return dx <= w / 2 ? kRight : kLeft;
-  if (dy != 0) return dy <= h / 2 ? kDown : kUp;
-  return std::nullopt;
+  std::string arrow = caller::NextArrowKey(minefield.cursorX, minefield.cursorY, column, row,
+                                           minefield.width, minefield.height);
+  if (arrow.empty()) return std::nullopt;
+  return arrow;
 }
 
 int Adjacent(int c, int r) { return game::CountAdjacentMines(int16_t(c), int16_t(r)); }
@@ -97,7 +96,7 @@ int main() {
   fs::path dir = fs::temp_directory_path() / ("glint-bench-ansi-" + std::to_string(getpid()));
   fs::create_directories(dir / "GLINTFLD");
   platform::SetDriveRoot('C', dir.string());
-  platform::Uart uart(m, 0x3F8, 4, &caller.line);
+  platform::Uart uart(m, 0x3F8, 4, &callerEnd.line);
   platform::FarPtr keyboardBios = m.GetVector(0x16);
   m.HookVector(0x16, [&](platform::Regs& r) {
     uint8_t function = r.ah();
@@ -118,7 +117,7 @@ int main() {
   enum Phase { kSkill, kToNumber, kNumber, kToEmpty, kEmpty, kRedraw, kWin, kList, kQuit, kYes, kEnd };
   Phase phase = kSkill;
   int coveredBefore = 0;
-  caller.onAnswer = [&](const std::string& key, size_t bytes) {
+  callerEnd.onAnswer = [&](const std::string& key, size_t bytes) {
     if (key == "E") board = {board.what, bytes, 1};
     if (phase >= kToNumber && phase <= kWin) {
       game.bytes += bytes;
@@ -148,7 +147,7 @@ int main() {
       }
     return std::nullopt;
   };
-  caller.next = [&]() -> std::optional<std::string> {
+  callerEnd.next = [&]() -> std::optional<std::string> {
     switch (phase) {
       case kSkill:
         phase = kToNumber;
@@ -200,7 +199,7 @@ int main() {
                   const_cast<char*>("-s2400"), const_cast<char*>("-t60"),
                   const_cast<char*>("Bench"), const_cast<char*>("Caller"), nullptr};
   int code = m.Run([&] { game::RunProgram(6, argv); });
-  caller.total += caller.line.Take().size();
+  callerEnd.total += callerEnd.line.Take().size();
   fs::remove_all(dir);
 
   auto show = [](const Figure& f, const char* extra = "") {
@@ -219,6 +218,6 @@ int main() {
   char movesText[64];
   std::snprintf(movesText, sizeof movesText, "  (%d moves and %d cursor steps)", moves, step.count);
   show({game.what, game.bytes, 0}, movesText);
-  std::printf("%-58s %8zu bytes\n", "whole call, start to hang-up", caller.total);
+  std::printf("%-58s %8zu bytes\n", "whole call, start to hang-up", callerEnd.total);
   return 0;
 }

@@ -75,16 +75,6 @@ class ConsoleTest : public MachineTest {
   void MoveTo(int row, int col) { Video(0x0200, 0, 0, uint16_t(row << 8 | col)); }
   // Function 09h: one character in an attribute, the cursor staying.
   void Put(uint8_t ch, uint8_t attr, uint16_t count = 1) { Video(uint16_t(0x0900 | ch), attr, count); }
-  // Whatever happens in fn, the program's exit code, or -1 when it did not end.
-  template <typename Fn>
-  int ExitCodeOf(Fn fn) {
-    try {
-      fn();
-    } catch (const platform::ProgramExit& e) {
-      return e.code;
-    }
-    return -1;
-  }
 
   TimedCaller caller;
 };

@@ -24,16 +24,6 @@ using door::GetKey;
 
 class GetKeyTest : public testsupport::DoorTest {
  protected:
-  // Whatever happens in fn, the program's exit code, or -1 when it did not end.
-  template <typename Fn>
-  int ExitCodeOf(Fn fn) {
-    try {
-      fn();
-    } catch (const platform::ProgramExit& e) {
-      return e.code;
-    }
-    return -1;
-  }
   // A local mouse with a board-style button "Redraw" at (60, 14) standing for ^W.
   void BoardButtonWithMouse() {
     mouse::SetPresent(true);

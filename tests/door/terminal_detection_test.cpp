@@ -102,13 +102,7 @@ TEST_F(DetectRipTest, WithoutAnOpenPortNothingIsAsked) {
 TEST_F(DetectRipTest, ACarrierLostDuringTheQueryEndsTheProgram) {
   ConnectCaller();
   scriptedCaller().carrier = false;
-  int code = -1;
-  try {
-    Detect();
-  } catch (const platform::ProgramExit& e) {
-    code = e.code;
-  }
-  EXPECT_EQ(code, 1);
+  EXPECT_EQ(ExitCodeOf([&] { Detect(); }), 1);
 }
 
 TEST_F(DetectRipTest, QuietLineSwallowsWhatTheCallerKeepsSending) {

@@ -19,14 +19,14 @@
 
 namespace {
 
-fuzz::QueuedCaller caller;
+fuzz::QueuedCaller ripCaller;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  caller = fuzz::QueuedCaller{};
-  caller.Send({data + 1, size - 1});
+  ripCaller = fuzz::QueuedCaller{};
+  ripCaller.Send({data + 1, size - 1});
 
   platform::Machine& m = fuzz::FreshMachine();
   char program[] = "glintfield", first[] = "Click", last[] = "Caller";
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.ripVersionMajor = 1;
     p.ripVersionMinor = 54;
     door::timeLimit.Init(3600);
-    comm::SetBackEnd(comm::InternalUart, &caller);
+    comm::SetBackEnd(comm::InternalUart, &ripCaller);
     comm::OpenPort(1, 5, 0, 0);
     rip::RipSetOutput([](uint16_t n, const char* chars) {
       comm::WriteBlock(std::string_view(chars, n));

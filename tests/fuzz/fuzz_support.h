@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "caller/arrow_keys.h"
 #include "comm/port_service.h"
 #include "door/door.h"
 #include "door/key_input.h"
@@ -445,11 +446,7 @@ inline std::string RipClick(const WinMove& w) {
 // (the cursor wraps at the board's edges), then Space (mark) or Enter (uncover).
 inline std::string AnsiKeys(const WinMove& w) {
   const game::Minefield& mf = game::minefield;
-  std::string keys;
-  int dx = (w.column - mf.cursorX + mf.width) % mf.width;
-  int dy = (w.row - mf.cursorY + mf.height) % mf.height;
-  for (int i = 0; i < std::min(dx, mf.width - dx); ++i) keys += dx <= mf.width / 2 ? "\x1b[C" : "\x1b[D";
-  for (int i = 0; i < std::min(dy, mf.height - dy); ++i) keys += dy <= mf.height / 2 ? "\x1b[B" : "\x1b[A";
+  std::string keys = caller::ArrowKeys(mf.cursorX, mf.cursorY, w.column, w.row, mf.width, mf.height);
   keys += w.mark ? " " : "\r";
   return keys;
 }

@@ -66,7 +66,7 @@ class ChunkedCaller : public comm::PortBackEnd {
   }
 };
 
-ChunkedCaller caller;
+ChunkedCaller chunked;
 
 uint8_t QueuedKeys() {
   const comm::KeyQueue& q = comm::remoteKeyboard.keyQueue;
@@ -88,12 +88,12 @@ bool KnownExtendedScan(uint8_t scan) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  caller = ChunkedCaller{};
+  chunked = ChunkedCaller{};
   size_t total = 0;
   for (size_t at = 0; at + 2 <= size;) {
     uint32_t delay = data[at] % 16;
     size_t n = std::min<size_t>(data[at + 1], size - at - 2);
-    if (n > 0) caller.chunks.push_back({delay, std::vector<uint8_t>(data + at + 2, data + at + 2 + n)});
+    if (n > 0) chunked.chunks.push_back({delay, std::vector<uint8_t>(data + at + 2, data + at + 2 + n)});
     total += n;
     at += 2 + n;
   }
@@ -103,12 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host::StartMultitasker();
   comm::InstallPortService();
   comm::StartConsoleHooks();
-  comm::SetBackEnd(comm::InternalUart, &caller);
+  comm::SetBackEnd(comm::InternalUart, &chunked);
   comm::OpenPort(1, 5, 0, 0);
   comm::InstallConsoleHooks();
 
   size_t reads = 0;
-  while (!caller.Finished() || QueuedKeys() > 0) {
+  while (!chunked.Finished() || QueuedKeys() > 0) {
     fuzz::Check(++reads <= 2 * total + 2, "more key reads than the caller's bytes can give");
     platform::Regs status;
     status.ah(0x01);
@@ -116,14 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool plainWaiting = !status.zero && QueuedKeys() == 0 && status.al() != 0 && status.al() != 0x1B;
     uint8_t shown = status.al();
 
-    size_t before = caller.read;
+    size_t before = chunked.read;
     uint8_t queuedBefore = QueuedKeys();
     uint32_t start = m.Ticks();
     platform::Regs key;
     key.ah(0x00);
     m.Int(0x16, key);
     fuzz::Check(m.Ticks() - start < 40, "a key read waited " + std::to_string(m.Ticks() - start) + " ticks");
-    fuzz::Check(caller.read > before || QueuedKeys() < queuedBefore, "a key read consumed nothing");
+    fuzz::Check(chunked.read > before || QueuedKeys() < queuedBefore, "a key read consumed nothing");
     fuzz::Check(QueuedKeys() <= 2, "the key queue holds " + std::to_string(QueuedKeys()) + " characters");
     if (key.al() == 0)
       fuzz::Check(KnownExtendedScan(key.ah()), "extended key with scan code " + std::to_string(key.ah()));
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Check(key.al() == shown, "function 1 showed " + std::to_string(shown) +
                                          ", function 0 gave " + std::to_string(key.al()));
   }
-  fuzz::Check(caller.read == total, "bytes left unread");
+  fuzz::Check(chunked.read == total, "bytes left unread");
 
   comm::SetBackEnd(comm::InternalUart, nullptr);
   fuzz::StopMachine();

@@ -8,23 +8,16 @@
 #include "platform/multitasker_emulation.h"
 #include "platform/settings.h"
 #include "support/machine_fixture.h"
+#include "support/settings_fixture.h"
 
 namespace {
 
-class Settings : public testsupport::MachineTest {
+class Settings : public testsupport::SettingsTest {
  protected:
-  void TearDown() override {
-    for (const char* v : {"GLINTFIELD_TIME", "GLINTFIELD_TIMESCALE", "GLINTFIELD_MULTITASKER",
-                          "GLINTFIELD_MOUSE", "GLINTFIELD_DRIVE_E", "GLINTFIELD_DRIVE_EE",
-                          "GLINTFIELD_DRIVE_1", "GLINT_TEST_VALUE"})
-      unsetenv(v);
-    MachineTest::TearDown();
-  }
-  std::string Apply() {
-    char name[] = "glintfield";
-    char* argv[] = {name, nullptr};
-    return platform::ApplyEnvironmentSettings(m, 1, argv);
-  }
+  Settings()
+      : SettingsTest({"GLINTFIELD_TIME", "GLINTFIELD_TIMESCALE", "GLINTFIELD_MULTITASKER",
+                      "GLINTFIELD_MOUSE", "GLINTFIELD_DRIVE_E", "GLINTFIELD_DRIVE_EE",
+                      "GLINTFIELD_DRIVE_1", "GLINT_TEST_VALUE"}) {}
 };
 
 TEST_F(Settings, BadValuesGiveATextNamingTheVariable) {

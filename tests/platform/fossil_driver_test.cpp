@@ -12,6 +12,7 @@
 #include "platform/settings.h"
 #include "support/machine_fixture.h"
 #include "support/memory_line.h"
+#include "support/settings_fixture.h"
 
 namespace {
 
@@ -234,20 +235,12 @@ TEST_F(FossilDriverTest, BlocksAndTheDriverInformation) {
 
 // --- the settings ---
 
-class SerialDriverSettings : public testsupport::MachineTest {
+class SerialDriverSettings : public testsupport::SettingsTest {
  protected:
-  void TearDown() override {
-    for (const char* v : {"GLINTFIELD_FOSSIL1", "GLINTFIELD_FOSSIL2", "GLINTFIELD_DIGI1",
-                          "GLINTFIELD_FOSSIL0", "GLINTFIELD_DIGI256", "GLINTFIELD_FOSSILX",
-                          "GLINTFIELD_FOSSIL01", "GLINTFIELD_DIGI"})
-      unsetenv(v);
-    MachineTest::TearDown();
-  }
-  std::string Apply() {
-    char name[] = "glintfield";
-    char* argv[] = {name, nullptr};
-    return platform::ApplyEnvironmentSettings(m, 1, argv);
-  }
+  SerialDriverSettings()
+      : SettingsTest({"GLINTFIELD_FOSSIL1", "GLINTFIELD_FOSSIL2", "GLINTFIELD_DIGI1",
+                      "GLINTFIELD_FOSSIL0", "GLINTFIELD_DIGI256", "GLINTFIELD_FOSSILX",
+                      "GLINTFIELD_FOSSIL01", "GLINTFIELD_DIGI"}) {}
 };
 
 TEST_F(SerialDriverSettings, BadNamesAndTwoDriversOnOnePortAreRefused) {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "caller/arrow_keys.h"
 #include "support/ansi_screen.h"
 #include "support/door_process.h"
 #include "support/golden.h"
@@ -82,11 +83,7 @@ class AnsiCaller {
 
   // The cursor to the square (the shorter way round), then the key.
   void Press(Square s, const std::string& key) {
-    std::string keys;
-    int dx = (s.col - cursor_.col + kWidth) % kWidth;
-    int dy = (s.row - cursor_.row + kHeight) % kHeight;
-    for (int i = 0; i < std::min(dx, kWidth - dx); ++i) keys += dx <= kWidth / 2 ? "\x1b[C" : "\x1b[D";
-    for (int i = 0; i < std::min(dy, kHeight - dy); ++i) keys += dy <= kHeight / 2 ? "\x1b[B" : "\x1b[A";
+    std::string keys = caller::ArrowKeys(cursor_.col, cursor_.row, s.col, s.row, kWidth, kHeight);
     cursor_ = s;
     door_.Send(keys + key);
   }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "caller/arrow_keys.h"
 #include "comm/port_service.h"
 #include "game/game_main.h"
 #include "game/minefield.h"
@@ -37,7 +38,6 @@ namespace fs = std::filesystem;
 using game::minefield;
 using Key = std::optional<std::string>;
 
-const std::string kUp = "\x1b[A", kDown = "\x1b[B", kRight = "\x1b[C", kLeft = "\x1b[D";
 
 // A step of the caller's plan: it gives the next key each time the door waits, until
 // it has none left. The text, when given, must be on the caller's screen as it starts.
@@ -59,12 +59,10 @@ Phase Keys(std::string name, std::string shows, std::vector<std::string> keys) {
 
 // One arrow toward the square, the shorter way round, or nothing when the cursor is on it.
 Key ArrowToward(int column, int row) {
-  int w = minefield.width, h = minefield.height;
-  int dx = (column - minefield.cursorX + w) % w;
-  int dy = (row - minefield.cursorY + h) % h;
-  if (dx != 0) return dx <= w / 2 ? kRight : kLeft;
-  if (dy != 0) return dy <= h / 2 ? kDown : kUp;
-  return std::nullopt;
+  std::string arrow = caller::NextArrowKey(minefield.cursorX, minefield.cursorY, column, row,
+                                           minefield.width, minefield.height);
+  if (arrow.empty()) return std::nullopt;
+  return arrow;
 }
 
 // Walks the cursor to the square the chooser picks and presses the key there, once.

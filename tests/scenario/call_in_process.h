@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "caller/arrow_keys.h"
 #include "door/key_input.h"
 #include "door/prompt.h"
 #include "game/game_main.h"
@@ -138,11 +139,10 @@ inline Step Win(bool clicks) {
                             p.boardTop + row * p.cellHeight + p.cellHeight / 2);
               return std::string(report);
             }
-            int w = minefield.width, h = minefield.height;
-            int dx = (column - minefield.cursorX + w) % w;
-            int dy = (row - minefield.cursorY + h) % h;
-            if (dx != 0) return std::string(dx <= w / 2 ? "\x1b[C" : "\x1b[D");
-            if (dy != 0) return std::string(dy <= h / 2 ? "\x1b[B" : "\x1b[A");
+            // One arrow at a time: the door answers each before the next comes.
+            std::string arrow = caller::NextArrowKey(minefield.cursorX, minefield.cursorY, column,
+                                                     row, minefield.width, minefield.height);
+            if (!arrow.empty()) return arrow;
             return std::string(mine ? " " : "\r");
           }};
 }

@@ -34,6 +34,16 @@ class MachineTest : public ::testing::Test {
     m.Int(n, r);
     return r;
   }
+  // Whatever happens in fn, the program's exit code, or -1 when it did not end.
+  template <typename Fn>
+  int ExitCodeOf(Fn fn) {
+    try {
+      fn();
+    } catch (const platform::ProgramExit& e) {
+      return e.code;
+    }
+    return -1;
+  }
   platform::Machine& m = platform::machine();
 };
 

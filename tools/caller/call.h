@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "caller/ansi_screen.h"
+#include "caller/arrow_keys.h"
 #include "caller/rip_screen.h"
 #include "caller/solver.h"
 
@@ -243,20 +244,8 @@ class Call {
       return;
     }
     // The keyboard cursor: the shorter way round to the square, then Enter or Space.
-    std::string keys;
     const Level& l = kLevels[level_];
-    auto steps = [](int from, int to, int size, const char* back, const char* forth) {
-      int ahead = (to - from + size) % size;
-      std::string s;
-      if (ahead <= size - ahead) {
-        for (int i = 0; i < ahead; ++i) s += forth;
-      } else {
-        for (int i = 0; i < size - ahead; ++i) s += back;
-      }
-      return s;
-    };
-    keys += steps(cursorColumn_, m.column, l.width, "\x1b[D", "\x1b[C");
-    keys += steps(cursorRow_, m.row, l.height, "\x1b[A", "\x1b[B");
+    std::string keys = ArrowKeys(cursorColumn_, cursorRow_, m.column, m.row, l.width, l.height);
     keys += m.kind == Move::kMark ? " " : "\r";
     cursorColumn_ = m.column;
     cursorRow_ = m.row;
