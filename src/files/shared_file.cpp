@@ -296,15 +296,25 @@ void WriteHeader(SharedFile& f, const SharedFileHeader& header) {
   UnlockShared(f);
 }
 
-bool OpenShared(SharedFile& f) {
+namespace {
+
+// Opens the file in the shared mode with no lock held and no header known yet.
+bool OpenHandle(SharedFile& f) {
   f.open = false;
   uint16_t handle = 0;
   if (!DosOpen(f.file.path, fileOpenMode, handle)) return false;
   f.file.handle = handle;
   f.open = true;
   f.lockCount = 0;
-  // A header that could not be read (lock refused) must not leave stale values.
   f.header = SharedFileHeader{};
+  return true;
+}
+
+}  // namespace
+
+bool OpenShared(SharedFile& f) {
+  if (!OpenHandle(f)) return false;
+  // A header that could not be read (lock refused) leaves it empty, not stale.
   ReadHeader(f, f.header);
   f.recordSize = f.header.recordSize;
   f.dataStart = f.header.dataStart;
@@ -318,13 +328,7 @@ bool OpenShared(SharedFile& f) {
 }
 
 bool OpenSharedBytes(SharedFile& f, uint16_t recordSize) {
-  f.open = false;
-  uint16_t handle = 0;
-  if (!DosOpen(f.file.path, fileOpenMode, handle)) return false;
-  f.file.handle = handle;
-  f.open = true;
-  f.lockCount = 0;
-  f.header = SharedFileHeader{};
+  if (!OpenHandle(f)) return false;
   f.recordSize = recordSize;
   f.dataStart = 0;
   return true;
