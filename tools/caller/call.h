@@ -41,7 +41,10 @@ struct GameResult {
 
 class Call {
  public:
-  enum class Terminal { kRip, kAnsi };
+  // kRip: a RIPscrip 1.54 terminal (RIPterm): $XY$ in decimal, and Space over the board
+  // presses the button whose hotkey it is. kSyncterm: RIPscrip as SyncTERM 1.10a draws
+  // it: $XY$ in hexadecimal, and Space sent as a plain key. kAnsi: no RIPscrip at all.
+  enum class Terminal { kRip, kAnsi, kSyncterm };
 
   explicit Call(Terminal t, uint32_t seed = 1) : terminal_(t), solver_(seed) {}
   ~Call() {
@@ -123,9 +126,9 @@ class Call {
   // Answers the RIPscrip query (a RIPscrip terminal) or lets it pass unanswered, and
   // waits for the skill question.
   bool Answer() {
-    if (terminal_ == Terminal::kRip) {
+    if (Rip()) {
       if (!WaitFor("RIP?\x1b[!")) return false;
-      Send("RIPSCRIP015400");
+      Send(terminal_ == Terminal::kSyncterm ? "RIPSCRIP015410" : "RIPSCRIP015400");
     }
     return WaitFor("Select A Skill Level:", 0, 60);
   }
@@ -140,8 +143,9 @@ class Call {
     board_.Reset(kLevels[level].width, kLevels[level].height, kLevels[level].mines);
     level_ = level;
     cursorColumn_ = cursorRow_ = 0;
+    clickMarks_ = false;  // a new grid's clicks uncover
     Send(std::string(1, "?NIE"[level]));
-    if (!WaitFor(terminal_ == Terminal::kRip ? "Start Sweeping\\!" : "Start Sweeping!", start)) {
+    if (!WaitFor(Rip() ? "Start Sweeping\\!" : "Start Sweeping!", start)) {
       g.bytes = got_.size() - start;
       return g;
     }
@@ -224,23 +228,61 @@ class Call {
     ReadUntilQuiet(50);
   }
 
+  bool Rip() const { return terminal_ != Terminal::kAnsi; }
+
   void ReadBoard() {
-    if (terminal_ == Terminal::kRip) {
+    if (Rip()) {
       board_ = rip_.board;
     } else {
       ansi_.ReadBoard(level_, board_);
     }
   }
 
+  // A host command of the door's as the terminal sends it for a pointer at (x, y):
+  // "^J" is a control key, $X$ and $Y$ are four decimal digits, and $XY$ is both with a
+  // colon, in decimal or, as SyncTERM writes it, in hexadecimal.
+  std::string Expand(std::string_view command, int x, int y) const {
+    std::string out;
+    char digits[16];
+    for (size_t i = 0; i < command.size(); ++i) {
+      std::string_view rest = command.substr(i);
+      if (rest.size() >= 2 && rest[0] == '^' && rest[1] >= '@' && rest[1] <= '_') {
+        out += char(rest[1] - '@');
+        ++i;
+      } else if (rest.substr(0, 4) == "$XY$") {
+        std::snprintf(digits, sizeof digits,
+                      terminal_ == Terminal::kSyncterm ? "%04x:%04x" : "%04d:%04d", x, y);
+        out += digits;
+        i += 3;
+      } else if (rest.substr(0, 3) == "$X$" || rest.substr(0, 3) == "$Y$") {
+        std::snprintf(digits, sizeof digits, "%04d", rest[1] == 'X' ? x : y);
+        out += digits;
+        i += 2;
+      } else {
+        out += rest[0];
+      }
+    }
+    return out;
+  }
+
   void SendMove(const Move& m) {
-    if (terminal_ == Terminal::kRip) {
-      // A click in the square (uncover), or Space over it (mark): ^K or ^J and $XY$.
+    if (Rip()) {
+      // A click in the middle of the square: the board's mouse field uncovers. A mark is
+      // Space over it (the hotkey button's command), or, where Space comes as a plain
+      // key, a click after Space has switched the board's clicks to marking.
       const Level& l = kLevels[level_];
-      char report[32];
-      std::snprintf(report, sizeof report, "%c%04d:%04d", m.kind == Move::kMark ? 10 : 11,
-                    rip_.left + m.column * l.cellWidth + l.cellWidth / 2,
-                    rip_.top + m.row * l.cellHeight + l.cellHeight / 2);
-      Send(report);
+      int x = rip_.left + m.column * l.cellWidth + l.cellWidth / 2;
+      int y = rip_.top + m.row * l.cellHeight + l.cellHeight / 2;
+      bool mark = m.kind == Move::kMark;
+      if (mark && terminal_ == Terminal::kRip) {
+        Send(Expand(rip_.spaceCommand, x, y));
+        return;
+      }
+      if (terminal_ == Terminal::kSyncterm && mark != clickMarks_) {
+        Send(" ");
+        clickMarks_ = mark;
+      }
+      Send(Expand(rip_.clickCommand, x, y));
       return;
     }
     // The keyboard cursor: the shorter way round to the square, then Enter or Space.
@@ -283,7 +325,7 @@ class Call {
     if (n <= 0) return false;
     std::string data = StripTelnet(std::string_view(buf, size_t(n)));
     got_ += data;
-    if (terminal_ == Terminal::kRip) {
+    if (Rip()) {
       rip_.Feed(data);
     } else {
       ansi_.Feed(data);
@@ -332,6 +374,7 @@ class Call {
   Board board_;
   int level_ = 1;
   int cursorColumn_ = 0, cursorRow_ = 0;
+  bool clickMarks_ = false;  // kSyncterm: Space has switched the board's clicks to marking
   bool listUp_ = false;
 };
 
