@@ -39,6 +39,42 @@ struct GameResult {
   std::vector<double> moveMilliseconds;  // from a move sent to the last byte of its answer
 };
 
+// Telnet's commands taken out of a stream (a caller that does not negotiate), fed the
+// stream in pieces as they arrive.
+class TelnetStripper {
+ public:
+  std::string Strip(std::string_view in) {
+    std::string out;
+    for (char ch : in) {
+      uint8_t c = uint8_t(ch);
+      switch (state_) {
+        case 0:
+          if (c == 0xFF) state_ = 1; else out += ch;
+          break;
+        case 1:  // after IAC
+          if (c == 0xFF) { out += ch; state_ = 0; }
+          else if (c >= 0xFB && c <= 0xFE) state_ = 2;
+          else if (c == 0xFA) state_ = 3;
+          else state_ = 0;
+          break;
+        case 2:  // the option of WILL, WONT, DO, DONT
+          state_ = 0;
+          break;
+        case 3:  // inside a subnegotiation
+          if (c == 0xFF) state_ = 4;
+          break;
+        case 4:
+          state_ = c == 0xF0 ? 0 : 3;
+          break;
+      }
+    }
+    return out;
+  }
+
+ private:
+  int state_ = 0;
+};
+
 class Call {
  public:
   // kRip: a RIPscrip 1.54 terminal (RIPterm): $XY$ in decimal, and Space over the board
@@ -57,6 +93,8 @@ class Call {
 
   // Takes a connection to a door made elsewhere (the caller's end of a socket pair).
   void Adopt(int fd) { fd_ = fd; }
+  // The connection to the door (-1 without one); the call closes it.
+  int Descriptor() const { return fd_; }
 
   // Calls HOST:PORT over TCP (telnet is understood and ignored).
   bool Connect(const std::string& host, const std::string& port, std::string& error) {
@@ -323,7 +361,7 @@ class Call {
     char buf[65536];
     ssize_t n = read(fd_, buf, sizeof buf);
     if (n <= 0) return false;
-    std::string data = StripTelnet(std::string_view(buf, size_t(n)));
+    std::string data = telnet_.Strip(std::string_view(buf, size_t(n)));
     got_ += data;
     if (Rip()) {
       rip_.Feed(data);
@@ -334,41 +372,12 @@ class Call {
   }
 
  private:
-  // Telnet's commands taken out of the stream (a caller that does not negotiate).
-  std::string StripTelnet(std::string_view in) {
-    std::string out;
-    for (char ch : in) {
-      uint8_t c = uint8_t(ch);
-      switch (telnet_) {
-        case 0:
-          if (c == 0xFF) telnet_ = 1; else out += ch;
-          break;
-        case 1:  // after IAC
-          if (c == 0xFF) { out += ch; telnet_ = 0; }
-          else if (c >= 0xFB && c <= 0xFE) telnet_ = 2;
-          else if (c == 0xFA) telnet_ = 3;
-          else telnet_ = 0;
-          break;
-        case 2:  // the option of WILL, WONT, DO, DONT
-          telnet_ = 0;
-          break;
-        case 3:  // inside a subnegotiation
-          if (c == 0xFF) telnet_ = 4;
-          break;
-        case 4:
-          telnet_ = c == 0xF0 ? 0 : 3;
-          break;
-      }
-    }
-    return out;
-  }
-
   Terminal terminal_;
   Solver solver_;
   int fd_ = -1;
   pid_t door_ = -1;
   std::string got_;
-  int telnet_ = 0;
+  TelnetStripper telnet_;
   RipScreen rip_;
   AnsiScreen ansi_;
   Board board_;
