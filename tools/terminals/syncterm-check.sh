@@ -144,7 +144,7 @@ shot() {  # NAME [CROP]: a PNG of the terminal's window (or the part CROP) in do
   import -window "$WID" "$T/shot.png"
   convert "$T/shot.png" ${2:+-crop "$2" +repage} -dither None -remap "$T/palette.png" \
     PNG8:"$SCREENS/$1.png"
-  echo "   screenshot doc/screens/$1.png ($(stat -c %s "$SCREENS/$1.png") bytes)"
+  echo "   screenshot $SCREENS/$1.png ($(stat -c %s "$SCREENS/$1.png") bytes)"
 }
 # The terminal's picture without its own status bar, its text cursor (it blinks) and the
 # door's time display (its minutes run).
