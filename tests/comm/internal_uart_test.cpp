@@ -23,6 +23,13 @@ using testsupport::RunsWithin;
 
 constexpr uint16_t kCom1 = 0x3F8;
 
+// n letters, a to z over and over: a lost or doubled byte shows where it happened.
+std::string Letters(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += char('a' + i % 26);
+  return s;
+}
+
 class InternalUartTest : public testsupport::MachineTest {
  protected:
   void SetUp() override {
@@ -137,8 +144,7 @@ TEST_F(InternalUartTest, BytesGoBothWaysThroughTheRingsOnBothModels) {
     Open();
     EXPECT_EQ(comm::portDriver.fifoPresent, model == Uart::Model::k16550A ? 1 : 0);
     line.Take();
-    std::string text;
-    for (int i = 0; i < 300; ++i) text += char('a' + i % 26);
+    std::string text = Letters(300);
     comm::WriteBlock(text);
     comm::DrainOutput();
     EXPECT_EQ(line.Take(), text);
@@ -161,8 +167,7 @@ TEST_F(InternalUartTest, WithoutBufferingEachCharacterGoesStraightToTheUart) {
 TEST_F(InternalUartTest, TheRingKeeps8191CharactersAndDropsThe8192nd) {
   Plug();
   Open();
-  std::string sent;
-  for (int i = 0; i < 8192; ++i) sent += char('A' + i % 26);
+  std::string sent = Letters(8192);
   line.Send(sent);
   Settle();
   EXPECT_EQ(comm::CharReady(), 1);
@@ -288,8 +293,7 @@ TEST_F(InternalUartTest, OutputWaitsWhileCtsIsLowAndTheModemStatusInterruptResta
     line = MemoryLine{};
     Plug(model);
     Open(8, 32, 1);
-    std::string text;
-    for (int i = 0; i < 1000; ++i) text += char('A' + i % 26);
+    std::string text = Letters(1000);
     HoldBehindCts(text);
     for (int i = 0; i < 10; ++i) m.Idle();
     EXPECT_EQ(line.Take(), "") << "held while CTS is low; case=" << name;
@@ -340,8 +344,7 @@ TEST_F(InternalUartTest, ClosingWhileCtsIsLowGivesUpAfterFiveSeconds) {
 TEST_F(InternalUartTest, PauseSetsTheOutputAsideAndResumeSendsItOnce) {
   Plug();
   Open();
-  std::string text(500, '.');
-  for (size_t i = 0; i < text.size(); ++i) text[i] = char('a' + i % 26);
+  std::string text = Letters(500);
   line.Take();
   line.room = 0;
   comm::WriteBlock(text);
@@ -428,8 +431,7 @@ TEST_F(InternalUartTest, TheFifoHandlerTakesUpTo14BytesPerInterrupt) {
       ++interrupts;
       m.Call(doors, r);
     }, &doors);
-    std::string text;
-    for (int i = 0; i < 100; ++i) text += char('0' + i % 10);
+    std::string text = Letters(100);
     line.Send(text);
     // Only the handler reads the receiver: each batch reaches the 8259 as a new edge.
     for (int i = 0; i < 200 && driver.rxHead != text.size(); ++i) m.Idle();
