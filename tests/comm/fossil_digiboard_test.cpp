@@ -405,8 +405,10 @@ TEST_F(MachineDriverTest, BytesGoBothWaysAndTheCarrierIsSeen) {
 TEST_F(MachineDriverTest, ADigiboardWithoutItsDriverLosesTheCarrierInsteadOfHanging) {
   comm::ConfigurePort(1, 0, 0, comm::Digiboard, 1);
   comm::OpenPort(1, 5, 32, 1);
-  comm::SendChar('x');
-  comm::WriteBlock("a line");
+  ASSERT_TRUE(RunsWithin(30, [] {
+    comm::SendChar('x');
+    comm::WriteBlock("a line");
+  }));
   EXPECT_EQ(comm::CarrierDetect(), 0);
 }
 
