@@ -39,6 +39,16 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	tests/fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
+# The door in a real caller's terminal, SyncTERM, with RIPscrip and without (on demand,
+# not in CI: it needs X11 tools and builds SyncTERM from REALCLIENTS when it is missing):
+# whole games played with the mouse and with keys, each screen checked and saved in
+# doc/screens/. TERMINALS=rip or TERMINALS=ansi runs one part.
+REALCLIENTS ?= ../shared/realclients
+TERMINALS ?= rip ansi
+.PHONY: terminals
+terminals:
+	REALCLIENTS=$(abspath $(REALCLIENTS)) JOBS=$(JOBS) tools/terminals/syncterm-check.sh $(TERMINALS)
+
 install: release
 	install -d $(DESTDIR)$(PREFIX)/games $(DESTDIR)$(PREFIX)/share/man/man6
 	install -m 755 build/glintfield $(DESTDIR)$(PREFIX)/games/glintfield

@@ -26,6 +26,8 @@ namespace {
 constexpr int16_t kDialogWidth = 342;
 constexpr int16_t kDialogHeight = 143;
 constexpr uint8_t kScrollLine = 8;  // the dialog line the texts rise from
+constexpr uint8_t kPanelColour = 14;  // the sunken panel the texts stand on
+constexpr int16_t kTextHeight = 8;    // the 8 x 8 font the box writes in
 constexpr std::string_view kIconFile = "CV_MAIN.ICN";
 constexpr std::string_view kIconName = "CV_MAIN";
 constexpr char kSloganKey = '@';  // what the slogan button sends
@@ -102,7 +104,7 @@ void OpenRipDialog(std::string_view productName) {
   d.Open();
   d.ShrinkClient(6, 0, 6, 24);
   rip::RipFontStyle(0, 0, 1, 0);
-  d.InsetClient(14);
+  d.InsetClient(kPanelColour);
   d.ShrinkClient(2, 0, 0, 0);
   aboutBox.x = d.client.x;
   aboutBox.y = d.client.y;
@@ -194,7 +196,7 @@ void Jiggle(int times) {
 void ClearDialog() {
   const ui::PixelRect& a = TextArea();
   int16_t right = int16_t(a.x + a.width - 1), bottom = int16_t(a.y + a.height - 1);
-  rip::RipFillStyle(1, 14);
+  rip::RipFillStyle(1, kPanelColour);
   rip::RipBar(a.x, a.y, int16_t(a.x + 237), int16_t(a.y + 21));
   rip::RipBar(a.x, a.y, int16_t(a.x + 154), bottom);
   rip::RipBar(a.x, int16_t(a.y + 61), right, bottom);
@@ -366,6 +368,7 @@ void ScrollInText(bool animate, const ui::DialogWindow& dialog, uint8_t line, in
   int16_t step = FastLine() ? fastStep : slowStep;
   if (step < 1) step = 1;  // a step of 0 would never arrive
   int16_t start = std::max<int16_t>(int16_t((line - 1) * 11 + area.y - step), y);
+  const int16_t written = start;
   rip::RipTextXY(x, start, text);
   while (start > y) {
     if (start - step < y) step = int16_t(start - y);
@@ -373,6 +376,15 @@ void ScrollInText(bool animate, const ui::DialogWindow& dialog, uint8_t line, in
     // Everything below y moves up by step rows, the text with it.
     rip::RipCopyRegion(area.x, int16_t(y + step), int16_t(area.x + area.width),
                        int16_t(area.y + area.height), 0, y);
+  }
+  if (written > y) {
+    // A terminal that ignores RIP_COPY_REGION still shows the text where it was
+    // written: clear that band and write the text at its place. Where the copies
+    // worked, the band is bare panel by now and the text stands there already.
+    rip::RipFillStyle(1, kPanelColour);
+    rip::RipBar(area.x, written, int16_t(area.x + area.width - 1),
+                int16_t(written + kTextHeight - 1));
+    rip::RipTextXY(x, y, text);
   }
 }
 

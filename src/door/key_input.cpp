@@ -109,6 +109,17 @@ uint8_t ReadOneKey() {
   return kKeyEsc;  // an expired limit or the inactivity time-out
 }
 
+bool KeyArrivesWithin(uint16_t ticks) {
+  TickTimer wait;
+  wait.Start(ticks);
+  for (;;) {
+    if (LocalKeyWaiting() || RemoteCharReady()) return true;
+    if (wait.Expired()) return false;
+    CarrierWatch();
+    host::ReleaseTimeSlice();
+  }
+}
+
 KeyCode GetKey() {
   if (localMouseActive) ui::MouseShow();
   keyFromMouse = false;

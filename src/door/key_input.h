@@ -47,6 +47,9 @@ KeyCode GetKey();
 // One byte: from the local keyboard (an extended key gives 0 now, its scan code next),
 // else from the caller, else Esc.
 uint8_t ReadOneKey();
+// True as soon as a key (the local keyboard's or the caller's) is waiting, false when
+// none has come within ticks. Checks the carrier and releases time slices meanwhile.
+bool KeyArrivesWithin(uint16_t ticks);
 
 // Ends the program at once with exit code 1 when a caller's carrier is gone (unless
 // carrier checking is off or no caller is connected).

@@ -4,6 +4,7 @@
 #include "game/game_main.h"
 
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,37 +84,73 @@ bool PausesClock(door::KeyCode key) {
          key == 'S';
 }
 
-// Four decimal digits of a click report; on anything else, that character.
-bool ReadFourDigits(int16_t& value, door::KeyCode& breaker) {
-  value = 0;
-  for (int i = 0; i < 4; ++i) {
-    door::KeyCode ch = door::GetKey();
-    if (ch < '0' || ch > '9') {
-      breaker = ch;
-      return false;
-    }
-    value = int16_t(value * 10 + (ch - '0'));
-  }
-  return true;
+// A click report after ^J or ^K: "xxxx:yyyy", the pointer's x and y in screen pixels.
+constexpr int kReportLength = 9;
+constexpr int kReportColon = 4;  // where the colon stands
+// A terminal sends a report in one burst: what follows a broken report within this
+// many ticks is taken as its rest.
+constexpr uint16_t kReportGapTicks = 2;
+
+bool IsReportCharacter(door::KeyCode ch) {
+  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F') ||
+         ch == ':';
 }
 
-// The rest of a click report after ^J or ^K: "xxxx:yyyy" in screen pixels. Returns the
-// key of this step: 0 when the report was whole, else the character that broke it.
+// A key that came right behind a broken report and is no part of it: the next key
+// GetMove takes.
+std::optional<door::KeyCode> keyAfterReport;
+
+// The rest of a report that broke part way (a terminal that writes the position in
+// hexadecimal, say) goes too, up to the report's length: left to the dispatcher, its
+// 'a' would open the About box. An Esc among it still ends the move at once.
+door::KeyCode SkipRestOfReport(door::KeyCode breaker, int left) {
+  while (left-- > 0 && door::KeyArrivesWithin(kReportGapTicks)) {
+    door::KeyCode ch = door::GetKey();
+    if (ch == door::kKeyEsc) return ch;
+    if (!IsReportCharacter(ch)) {
+      keyAfterReport = ch;
+      break;
+    }
+  }
+  return breaker;
+}
+
+// The rest of a click report after ^J or ^K. Returns the key of this step: 0 when the
+// report was whole (the square under the pointer is selected when there is one), else
+// the character that broke it.
 door::KeyCode ReadClickReport() {
   ClearSelection();
-  door::KeyCode breaker = 0;
   int16_t x = 0;
   int16_t y = 0;
-  if (!ReadFourDigits(x, breaker)) return breaker;
-  door::KeyCode colon = door::GetKey();
-  if (colon != ':') return colon;
-  if (!ReadFourDigits(y, breaker)) return breaker;
+  for (int i = 0; i < kReportLength; ++i) {
+    door::KeyCode ch = door::GetKey();
+    bool expected = i == kReportColon ? ch == ':' : ch >= '0' && ch <= '9';
+    if (!expected) {
+      return ch == door::kKeyEsc ? ch : SkipRestOfReport(ch, kReportLength - 1 - i);
+    }
+    int16_t& value = i < kReportColon ? x : y;
+    if (i != kReportColon) value = int16_t(value * 10 + (ch - '0'));
+  }
   // Signed 16-bit division truncating toward zero: a click just left of the board
   // (x 99 with the board at 100) still lands in column 0.
   int16_t column = int16_t(int16_t(x - presentation.boardLeft) / presentation.cellWidth);
   int16_t row = int16_t(int16_t(y - presentation.boardTop) / presentation.cellHeight);
   SelectIfOnBoard(column, row);
   return 0;
+}
+
+// Space in a RIPscrip terminal that sends it as a plain key (its one-pixel button's
+// hotkey unheeded): the board's clicks switch between uncovering and marking.
+void ToggleClickMarks() {
+  if (minefield.gameOver) return;  // a finished grid takes commands only
+  presentation.clickMarks = !presentation.clickMarks;
+  ShowStatus(true, presentation.clickMarks ? kClickMarksStatus : kClickUncoversStatus);
+}
+
+// A new grid starts with clicks that uncover.
+void StartGrid(bool openHighScores) {
+  presentation.clickMarks = false;
+  NewGame(openHighScores);
 }
 
 void Redraw() {
@@ -173,13 +210,17 @@ door::KeyCode Dispatch(door::KeyCode key, bool& redrawNeeded) {
       SelectCursorSquare(kUncover);
       break;
     case kSpace:
-      SelectCursorSquare(kMark);
+      if (mf.keyboardCursor) {
+        SelectCursorSquare(kMark);
+      } else if (door::doorParams.ripMode) {
+        ToggleClickMarks();
+      }
       break;
     case kCtrlJ:
       mf.markAction = kMark;
       return ReadClickReport();
     case kCtrlK:
-      mf.markAction = kUncover;
+      mf.markAction = presentation.clickMarks ? kMark : kUncover;
       return ReadClickReport();
     case 'A':
       redrawNeeded = door::ShowAbout(kProductName, kVersion, door::kAboutCredit);
@@ -193,7 +234,7 @@ door::KeyCode Dispatch(door::KeyCode key, bool& redrawNeeded) {
       uint8_t level = SelectSkill();
       if (level != 0) {
         mf.skillLevel = level;
-        NewGame(false);
+        StartGrid(false);
         redrawNeeded = false;
       }
       break;
@@ -266,12 +307,16 @@ uint8_t SelectSkill() {
 door::KeyCode GetMove() {
   Minefield& mf = minefield;
   ClearSelection();
+  keyAfterReport.reset();
   door::KeyCode key;
   do {
     bool keyFromGetKey = false;
     if (door::timeLimit.Expired()) {
       door::timeLimit.Refresh();
       key = door::kKeyEsc;
+    } else if (keyAfterReport) {
+      key = UpperCase(*keyAfterReport);
+      keyAfterReport.reset();
     } else {
       key = UpperCase(door::GetKey());
       keyFromGetKey = true;
@@ -342,7 +387,7 @@ int RunProgram(int argc, char** argv) {
   uint8_t level = SelectSkill();
   if (level != 0) {
     minefield.skillLevel = level;
-    NewGame(true);
+    StartGrid(true);
     door::KeyCode key;
     do {
       key = GetMove();

@@ -38,6 +38,22 @@ const std::array<std::string_view, kHelpLineCount> helpLines = {
     "button. All the unmarked squares around the 1 will be uncovered.",
 };
 
+namespace {
+
+constexpr std::string_view kClickMarksLine =
+    "If <SPACE> shows \"Click to mark\", clicks mark until the next <SPACE>.";
+
+constexpr std::array<std::string_view, kRipHelpLineCount> WithClickMarksLine() {
+  std::array<std::string_view, kRipHelpLineCount> lines{};
+  for (size_t i = 0, from = 0; i < lines.size(); ++i)
+    lines[i] = i == kClickMarksHelpLine ? kClickMarksLine : helpLines[from++];
+  return lines;
+}
+
+}  // namespace
+
+const std::array<std::string_view, kRipHelpLineCount> ripHelpLines = WithClickMarksLine();
+
 ViewerColors viewerColors;
 
 namespace con = platform::console;
@@ -79,15 +95,21 @@ void OpenRipViewer(ui::DialogWindow& window, const std::string_view* lines, uint
 void StartHelp() { viewerColors = ViewerColors{}; }
 
 void ShowHelp() {
-  ShowTextLines(helpLines.data(), kHelpLineCount, kHelpWidth, "Corvane Glintfield Help");
+  ShowTextLines(helpLines.data(), kHelpLineCount, kHelpWidth, "Corvane Glintfield Help",
+                ripHelpLines.data(), kRipHelpLineCount);
 }
 
 void ShowTextLines(const std::string_view* lines, uint8_t count, uint8_t width,
-                   std::string_view title) {
+                   std::string_view title, const std::string_view* ripLines,
+                   uint8_t ripCount) {
   door::timeLimit.Hide();
   bool ripMode = door::doorParams.ripMode;
   ui::DialogWindow dialog;
-  if (ripMode) OpenRipViewer(dialog, lines, count, width, title);
+  if (!ripLines) {
+    ripLines = lines;
+    ripCount = count;
+  }
+  if (ripMode) OpenRipViewer(dialog, ripLines, ripCount, width, title);
 
   door::BeginScreenUpdate();
   door::ToggleHostConsoleHooks();

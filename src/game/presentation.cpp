@@ -268,9 +268,11 @@ void DrawRipFrame() {
   // pointer position (mark); a click on the board reports ^K and the position
   // (uncover).
   rip::RipButtonStyle(1, 1, 2, 1282, 3, 14, 0, 15, 8, 7, 0, 0, 15, 7, 0);
-  rip::RipButton(0, 0, 0, 0, ' ', 0, 0, "<><>^J$XY$");
+  // The position is "$X$:$Y$", four decimal digits each: some terminals write $XY$ in
+  // hexadecimal.
+  rip::RipButton(0, 0, 0, 0, ' ', 0, 0, "<><>^J$X$:$Y$");
   rip::RipMouse(0, p.boardLeft, p.boardTop, int16_t(p.boardLeft + p.boardPixelWidth - 1),
-                int16_t(p.boardTop + p.boardPixelHeight - 1), 0, 0, 0, "\x0B$XY$");
+                int16_t(p.boardTop + p.boardPixelHeight - 1), 0, 0, 0, "\x0B$X$:$Y$");
 
   const LevelLayout& layout = LayoutOf(f.skillLevel);
   ui::ButtonSet menu;
@@ -561,7 +563,11 @@ void ShowStatus(bool toCaller, std::string_view text) {
 
 void ShowGameState(bool toCaller) {
   if (!Report("ShowGameState", toCaller)) return;
-  ShowStatus(toCaller, minefield.gameOver ? "Game over." : "Start Sweeping!");
+  if (minefield.gameOver) {
+    ShowStatus(toCaller, "Game over.");
+  } else {
+    ShowStatus(toCaller, presentation.clickMarks ? kClickMarksStatus : "Start Sweeping!");
+  }
 }
 
 }  // namespace game

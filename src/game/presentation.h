@@ -46,7 +46,15 @@ struct Presentation {
   uint8_t menuButtonGap = 11;
   int16_t highlightX = -1;  // square carrying the keyboard-cursor highlight; -1 = none
   int16_t highlightY = -1;
+  // The board's clicks mark instead of uncovering: the game loop switches it with Space
+  // in a RIPscrip terminal that sends Space as a plain key, and a new grid ends it.
+  bool clickMarks = false;
 };
+
+// The status bar while clicks mark, and when they uncover again. Short: the RIPscrip
+// status bar of a Novice board holds 25 characters.
+inline constexpr std::string_view kClickMarksStatus = "Click to mark";
+inline constexpr std::string_view kClickUncoversStatus = "Click to uncover";
 
 extern Presentation presentation;
 
@@ -74,7 +82,7 @@ void MoveCursor(int16_t dx, int16_t dy);
 void ShowMinesLeft();
 // The status line: on the local screen always, to a RIPscrip caller when toCaller.
 void ShowStatus(bool toCaller, std::string_view text);
-// "Game over." or "Start Sweeping!".
+// "Game over." or, in play, "Start Sweeping!" (kClickMarksStatus while clicks mark).
 void ShowGameState(bool toCaller);
 
 // A watcher of the board's drawing, for tests and tools. While set, each operation

@@ -23,6 +23,10 @@ void SplitWipe(int16_t top, int16_t bottom, int16_t step) {
                   int16_t(mid + step + 1));
     if (pass == 1) RipBar(0, int16_t(mid - step), 639, int16_t(mid + step));
   }
+  // The picture the copies ended with, once more as one bar: a terminal that ignores
+  // RIP_COPY_REGION would otherwise keep whatever the band held before, a closed
+  // window's frame included. Where the copies worked it changes no pixel.
+  RipBar(0, top, 639, bottom);
   RipFlush();
 }
 

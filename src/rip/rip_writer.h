@@ -140,8 +140,9 @@ void RipSoundPhaser();         // "$PHASER$"
 // --- pictures and effects ---
 
 // Splits the picture between rows top and bottom at its middle and slides the halves
-// apart by step rows a pass, filling the gap in the current fill style; ends with
-// RipFlush.
+// apart by step rows a pass, filling the gap in the current fill style; then fills the
+// whole band once more (the same picture, for a terminal that ignores RIP_COPY_REGION).
+// Ends with RipFlush.
 void SplitWipe(int16_t top, int16_t bottom, int16_t step);
 // A nine-line star near (x + 98, y + 9), in the current colour, line style and write
 // mode; no flush.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,7 @@ TEST_F(AboutTest, LocalWindow) {
 
 TEST_F(AboutTest, ScrollInSteps) {
   // The text rises from the dialog's eighth line: 4 rows a step at 2400, 1 row above.
+  // Then the band it started in is cleared and it is written at its place once more.
   struct Case {
     uint8_t speedCode;
     int16_t offset;  // target row below the dialog's top
@@ -180,16 +183,79 @@ TEST_F(AboutTest, ScrollInSteps) {
     int16_t start = std::max<int16_t>(int16_t(7 * 11 + 123 - step), y);
     EXPECT_EQ(Describe(cmds[0]), "RIP_TEXT_XY(163," + std::to_string(start) + ",\"Hi\")")
         << "offset " << c.offset;
-    EXPECT_EQ(int(cmds.size()) - 1, c.copies) << "offset " << c.offset;
-    if (c.copies > 0) {
-      EXPECT_EQ(Describe(cmds.back()), "RIP_COPY_REGION(163," + std::to_string(y + c.lastStep) +
-                                           ",476,209,0," + std::to_string(y) + ")")
-          << "offset " << c.offset;
+    if (c.copies == 0) {
+      EXPECT_EQ(cmds.size(), 1u) << "offset " << c.offset;
+      continue;
     }
+    ASSERT_EQ(int(cmds.size()), 1 + c.copies + 3) << "offset " << c.offset;
+    EXPECT_EQ(Describe(cmds[size_t(c.copies)]),
+              "RIP_COPY_REGION(163," + std::to_string(y + c.lastStep) + ",476,209,0," +
+                  std::to_string(y) + ")")
+        << "offset " << c.offset;
+    std::vector<std::string> tail;
+    for (size_t i = cmds.size() - 3; i < cmds.size(); ++i) tail.push_back(Describe(cmds[i]));
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "RIP_FILL_STYLE(1,14)",
+                        "RIP_BAR(163," + std::to_string(start) + ",475," +
+                            std::to_string(start + 7) + ")",
+                        "RIP_TEXT_XY(163," + std::to_string(y) + ",\"Hi\")"}))
+        << "offset " << c.offset;
   }
   door::ScrollInText(false, dialog, 8, 163, 124, 1, 4, "Hi");
   rip::RipFlush();
   EXPECT_EQ(testsupport::DescribeRip(capture().Take()), "RIP_TEXT_XY(163,124,\"Hi\")\n");
+}
+
+// The texts of the box's text column (x) a terminal shows once the stream has been
+// drawn, by their rows: each RIP_TEXT_XY writes an 8-row text, a RIP_BAR over its rows
+// wipes it, and a terminal that copies regions moves what lies in a copied region (and
+// loses what the copy lands on). One that ignores RIP_COPY_REGION leaves all in place.
+std::map<int, std::string> TextsShown(const std::vector<RipCommand>& cmds, int x,
+                                      bool copies) {
+  std::map<int, std::string> shown;
+  auto wipe = [&](int top, int bottom) {
+    for (auto it = shown.begin(); it != shown.end();)
+      it = it->first + 7 >= top && it->first <= bottom ? shown.erase(it) : std::next(it);
+  };
+  for (const RipCommand& c : cmds) {
+    if (c.name == "RIP_TEXT_XY" && c.args[0] == x) {
+      shown[c.args[1]] = c.text;
+    } else if (c.name == "RIP_BAR" && c.args[0] <= x && c.args[2] >= x) {
+      wipe(c.args[1], c.args[3]);
+    } else if (c.name == "RIP_COPY_REGION" && copies) {
+      int top = c.args[1], bottom = c.args[3], shift = top - c.args[5];
+      std::map<int, std::string> moved;
+      for (auto it = shown.begin(); it != shown.end();) {
+        if (it->first >= top && it->first + 7 <= bottom) {
+          moved[it->first - shift] = it->second;
+          it = shown.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      wipe(c.args[5], bottom - shift);
+      shown.merge(moved);
+    }
+  }
+  return shown;
+}
+
+TEST_F(AboutTest, EveryLineEndsInItsPlaceWithOrWithoutCopyRegion) {
+  for (uint8_t speedCode : {5, 6}) {
+    RipCaller(speedCode);
+    EXPECT_TRUE(Show("\x1B"));
+    std::vector<RipCommand> cmds = DecodeRip(capture().Take());
+    int x = door::aboutBox.x, y = door::aboutBox.y;
+    std::map<int, std::string> expected = {
+        {y + 1, "Corvane Glintfield v1.00"},
+        {y + 13, std::string(door::kAboutCredit)},
+        {y + 42, std::string(door::kContactLine1)},
+        {y + 53, std::string(door::kContactLine2)},
+        {y + 77, std::string(door::kMakerNotice)},
+    };
+    EXPECT_EQ(TextsShown(cmds, x, true), expected) << "speed code " << int(speedCode);
+    EXPECT_EQ(TextsShown(cmds, x, false), expected) << "speed code " << int(speedCode);
+  }
 }
 
 }  // namespace

@@ -66,6 +66,13 @@ def rip_seeds():
     write("rip_call", "broken_clicks",
           send("N", "\x0b12", "3x", "\x0b0001:", "\x0a9999:9999", "\x0b-001:0000",
                "\x0b0194;0111", "\x0b01940111", "\x0b0000:0000" + "\x0b0300:0200") + QUIT)
+    # A terminal that sends Space as a plain key (Space switches clicks to marking) and
+    # writes $XY$ in hexadecimal (a report that breaks on a letter).
+    write("rip_call", "space_switched_marks",
+          send("N", " ", *[click("N", c, 1) for c in range(4)], " ", click("N", 7, 7), " ",
+               "N", "N", click("N", 0, 0)) + WIN + QUIT)
+    write("rip_call", "hexadecimal_reports",
+          send("N", "\x0b0118:00a7", "\x0b00e8:00a7", "\x0a01a0:00a7", "\x0b00c2:007f") + QUIT)
     write("rip_call", "pauses", send("N") + PAUSE * 8 + MOVE + PAUSE + MOVE + QUIT)
     write("rip_call", "cancel", send("C", "x"))
     write("rip_call", "hang_up_in_game", send("I") + MOVE * 4)
@@ -279,6 +286,11 @@ def click_report_seeds():
         + b"\x0b0069:0074\x0b0518:0267\x0b0517:0266\x0b9999:9999\x0b0000:0000")
     write(c, "broken_reports", level("N") + b"\x0b12\x0b0194;0111\x0b0194:01\x0a\x0b0206:0118"
           + b"\x0b-194:0111\x0b01940111\x0b 194: 111")
+    write(c, "space_switch", level("N") + (" " + click("N", 2, 2) + click("N", 3, 2) + " "
+                                            + click("N", 4, 4) + " \x0a" + click("N", 5, 5)[1:]
+                                            ).encode())
+    write(c, "hexadecimal_reports", level("N") + b"\x0b0118:00a7\x0b00e8:00a7\x0a01a0:00a7"
+          + b"\x0b00c2:007fa\x1b\x0b0fff:0fff")
     write(c, "keys_between", level("I") + b"A\rH\x1bS\x1b\x17" + click("I", 5, 5).encode() + b"QN"
           + click("I", 6, 6).encode() + b"Q")
 

@@ -84,10 +84,63 @@ TEST_F(GetMoveTest, EnterAndSpaceChooseTheCursorSquare) {
   EXPECT_EQ(MoveFor(" "), "3,5 mark");
 }
 
-TEST_F(GetMoveTest, SpaceWithoutTheKeyboardCursorDoesNothing) {
-  door::doorParams.ripMode = true;
+TEST_F(GetMoveTest, ABrokenReportHandsNoneOfItsRestToTheGame) {
+  // Positions in hexadecimal, as one terminal writes $XY$: the 'a' of "00a7" must not
+  // open the About box. Enter then picks the cursor square.
+  struct Case {
+    const char* name;
+    const char* keys;
+    const char* selected;
+  } cases[] = {
+      {"x 280, y 167", "\x0b" "0118:00a7\r", "0,0 uncover"},
+      {"x 416, y 167", "\x0b" "01a0:00a7\r", "0,0 uncover"},
+      {"x 232, y 167 marked", "\x0a" "00e8:00a7\r", "0,0 uncover"},
+      {"a report right behind a broken one", "\x0b" "01a" "\x0b" "0130:0087", "1,1 uncover"},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(MoveFor(k.keys), k.selected) << k.name;
+    EXPECT_FALSE(kb::KeyWaiting()) << k.name;
+    EXPECT_EQ(ScreenWrites().find("About"), std::string::npos) << k.name;
+    kb::ClearBuffer();
+  }
+
+  // What comes after the report's length is a key again: here About, closed with Esc.
+  EXPECT_EQ(MoveFor("\x0b" "0118:00a7" "a\x1b\r"), "0,0 uncover");
+  EXPECT_NE(ScreenWrites().find("About"), std::string::npos);
+
+  // An Esc in the rest still ends the move at once.
+  door::KeyCode key = 0;
+  EXPECT_EQ(MoveFor("\x0b" "01a\x1b" "y", &key), "none");
+  EXPECT_EQ(key, door::kKeyEsc);
+  EXPECT_TRUE(kb::KeyWaiting());
+}
+
+TEST_F(GetMoveTest, PlainSpaceOnRipSwitchesClicksToMarking) {
+  RipCaller(1, 54);
   minefield.keyboardCursor = false;
+  TakeLog();
+  EXPECT_EQ(MoveFor(" \x0b" "0130:0087"), "1,1 mark");
+  EXPECT_EQ(TakeLog("ShowStatus"), Strings{"ShowStatus 1 Click to mark"});
+  EXPECT_EQ(MoveFor("\x0b" "0155:0087"), "2,1 mark");
+  // A terminal that honours the one-pixel button marks with ^J as before.
+  EXPECT_EQ(MoveFor("\x0a" "0155:0087"), "2,1 mark");
+
+  EXPECT_TRUE(presentation.clickMarks);  // what ShowGameState says on a redraw
+
   EXPECT_EQ(MoveFor(" \x0b" "0130:0087"), "1,1 uncover");
+  EXPECT_EQ(TakeLog("ShowStatus"), Strings{"ShowStatus 1 Click to uncover"});
+
+  // The next grid starts with clicks that uncover.
+  EXPECT_EQ(MoveFor(" \x0b" "0130:0087"), "1,1 mark");
+  EXPECT_EQ(MoveFor("nn\x0b" "0130:0087"), "1,1 uncover");
+  EXPECT_FALSE(presentation.clickMarks);
+
+  // A finished grid takes no Space.
+  minefield.gameOver = true;
+  TakeLog();
+  EXPECT_EQ(MoveFor(" qn\x1by"), "none");
+  EXPECT_EQ(TakeLog("ShowStatus"), Strings{});
+  EXPECT_FALSE(presentation.clickMarks);
 }
 
 TEST_F(GetMoveTest, TheLocalMousePicksTheSquareUnderThePointer) {

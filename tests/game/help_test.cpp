@@ -8,6 +8,7 @@
 #include "door/door.h"
 #include "door/timers.h"
 #include "game/help.h"
+#include "game/presentation.h"
 #include "platform/keyboard_bios.h"
 #include "platform/video_bios.h"
 #include "rip/rip_writer.h"
@@ -47,6 +48,19 @@ TEST_F(HelpTest, TheTextIsTwentyOneLinesOfAtMostSixtyNine) {
             "You can also \"clear around\" an uncovered number square whose mine has");
 }
 
+TEST_F(HelpTest, TheCallersDialogTellsWhatAPlainSpaceDoes) {
+  // The help lines with one more after the lines on marking, no wider than they are.
+  std::vector<std::string_view> expected(helpLines.begin(), helpLines.end());
+  expected.insert(expected.begin() + kClickMarksHelpLine, ripHelpLines[kClickMarksHelpLine]);
+  EXPECT_EQ(std::vector<std::string_view>(ripHelpLines.begin(), ripHelpLines.end()), expected);
+  EXPECT_EQ(helpLines[kClickMarksHelpLine - 1], "square, point to the square and press <SPACE>.");
+  std::string_view added = ripHelpLines[kClickMarksHelpLine];
+  EXPECT_NE(added.find(std::string("\"") + std::string(kClickMarksStatus) + "\""),
+            std::string_view::npos)
+      << added;
+  EXPECT_LE(added.size(), kHelpWidth);
+}
+
 TEST_F(HelpTest, RipDialogIsTheGoldenScreen) {
   RipCaller();
   Show();
@@ -60,11 +74,11 @@ TEST_F(HelpTest, RipDialogIsTheGoldenScreen) {
   for (const auto& c : cmds) {
     if (c.name == "RIP_REGION_TEXT") text.push_back(c.text);
   }
-  EXPECT_EQ(text, std::vector<std::string>(helpLines.begin(), helpLines.end()));
+  EXPECT_EQ(text, std::vector<std::string>(ripHelpLines.begin(), ripHelpLines.end()));
   std::string described = testsupport::DescribeRip(out);
-  // A 608 x 283 window at (15, 28), its mouse fields saved and given back at the end,
+  // A 608 x 295 window at (15, 22), its mouse fields saved and given back at the end,
   // the screen under it not saved: the game draws its board again.
-  EXPECT_NE(described.find("RIP_BUTTON(15,28,622,310,0,0,0,\"<>\")"), std::string::npos);
+  EXPECT_NE(described.find("RIP_BUTTON(15,22,622,316,0,0,0,\"<>\")"), std::string::npos);
   EXPECT_EQ(testsupport::CountRip(out, "RIP_GET_IMAGE"), 0);
   EXPECT_EQ(cmds.back().name, "RIP_QUERY");
   EXPECT_EQ(cmds.back().text, "$RMF$");

@@ -151,7 +151,7 @@ TEST_F(BoardTest, DrawScreenFrameMatchesTheLevel) {
   const Case cases[] = {
       {Novice, "RIP_BUTTON_STYLE(100,10,2,10034,3,15,0,15,8,7,0,2,14,7,0)",
        "RIP_BUTTON(404,112,100,10,65,0,0,\"<>About<>A\")",
-       "RIP_MOUSE(0,194,111,391,228,0,0,0,\"\x0B$XY$\")"},
+       "RIP_MOUSE(0,194,111,391,228,0,0,0,\"\x0B$X$:$Y$\")"},
       {Intermediate, "RIP_BUTTON_STYLE(100,15,2,10034,3,15,0,15,8,7,0,2,14,7,0)", "", ""},
       {Expert, "RIP_BUTTON_STYLE(100,15,2,10034,3,15,0,15,8,7,0,2,14,7,0)", "", ""},
   };
@@ -166,7 +166,9 @@ TEST_F(BoardTest, DrawScreenFrameMatchesTheLevel) {
     EXPECT_TRUE(has(c.menuStyle)) << "level " << int(c.level);
     EXPECT_TRUE(has(c.firstMenuButton)) << "level " << int(c.level);
     EXPECT_TRUE(has(c.mouseField)) << "level " << int(c.level);
-    EXPECT_TRUE(has("RIP_BUTTON(0,0,0,0,32,0,0,\"<><>^J$XY$\")")) << "level " << int(c.level);
+    // The pointer as $X$:$Y$, four decimal digits each (not $XY$, which one terminal
+    // writes in hexadecimal).
+    EXPECT_TRUE(has("RIP_BUTTON(0,0,0,0,32,0,0,\"<><>^J$X$:$Y$\")")) << "level " << int(c.level);
     // The board area is exactly the squares, less one pixel each way.
     const SkillPreset& p = SkillPresetOf(c.level);
     EXPECT_EQ(presentation.boardPixelWidth, p.width * p.cellWidth - 2);
@@ -371,12 +373,21 @@ TEST_F(BoardTest, StatusBarToTheCaller) {
 TEST_F(BoardTest, GameStateTexts) {
   RipCaller();
   PlaceNoviceBoard();
-  minefield.gameOver = false;
-  ShowGameState(true);
-  EXPECT_NE(capture().Take().find("<>Start Sweeping\\!"), std::string::npos);
-  minefield.gameOver = true;
-  ShowGameState(true);
-  EXPECT_NE(capture().Take().find("<>Game over."), std::string::npos);
+  struct Case {
+    bool gameOver, clickMarks;
+    const char* sent;
+  } cases[] = {
+      {false, false, "<>Start Sweeping\\!"},
+      {false, true, "<>Click to mark"},
+      {true, false, "<>Game over."},
+      {true, true, "<>Game over."},
+  };
+  for (const Case& c : cases) {
+    minefield.gameOver = c.gameOver;
+    presentation.clickMarks = c.clickMarks;
+    ShowGameState(true);
+    EXPECT_NE(capture().Take().find(c.sent), std::string::npos) << c.sent;
+  }
 }
 
 TEST_F(BoardTest, WithoutRipscripNothingIsSent) {

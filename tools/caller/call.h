@@ -39,9 +39,48 @@ struct GameResult {
   std::vector<double> moveMilliseconds;  // from a move sent to the last byte of its answer
 };
 
+// Telnet's commands taken out of a stream (a caller that does not negotiate), fed the
+// stream in pieces as they arrive.
+class TelnetStripper {
+ public:
+  std::string Strip(std::string_view in) {
+    std::string out;
+    for (char ch : in) {
+      uint8_t c = uint8_t(ch);
+      switch (state_) {
+        case 0:
+          if (c == 0xFF) state_ = 1; else out += ch;
+          break;
+        case 1:  // after IAC
+          if (c == 0xFF) { out += ch; state_ = 0; }
+          else if (c >= 0xFB && c <= 0xFE) state_ = 2;
+          else if (c == 0xFA) state_ = 3;
+          else state_ = 0;
+          break;
+        case 2:  // the option of WILL, WONT, DO, DONT
+          state_ = 0;
+          break;
+        case 3:  // inside a subnegotiation
+          if (c == 0xFF) state_ = 4;
+          break;
+        case 4:
+          state_ = c == 0xF0 ? 0 : 3;
+          break;
+      }
+    }
+    return out;
+  }
+
+ private:
+  int state_ = 0;
+};
+
 class Call {
  public:
-  enum class Terminal { kRip, kAnsi };
+  // kRip: a RIPscrip 1.54 terminal (RIPterm): $XY$ in decimal, and Space over the board
+  // presses the button whose hotkey it is. kSyncterm: RIPscrip as SyncTERM 1.10a draws
+  // it: $XY$ in hexadecimal, and Space sent as a plain key. kAnsi: no RIPscrip at all.
+  enum class Terminal { kRip, kAnsi, kSyncterm };
 
   explicit Call(Terminal t, uint32_t seed = 1) : terminal_(t), solver_(seed) {}
   ~Call() {
@@ -54,6 +93,8 @@ class Call {
 
   // Takes a connection to a door made elsewhere (the caller's end of a socket pair).
   void Adopt(int fd) { fd_ = fd; }
+  // The connection to the door (-1 without one); the call closes it.
+  int Descriptor() const { return fd_; }
 
   // Calls HOST:PORT over TCP (telnet is understood and ignored).
   bool Connect(const std::string& host, const std::string& port, std::string& error) {
@@ -125,7 +166,7 @@ class Call {
   // terminals, from the top left corner); then waits for the skill question.
   bool Answer() {
     auto deadline = Clock::now() + std::chrono::seconds(60);
-    bool ripAnswered = terminal_ != Terminal::kRip;
+    bool ripAnswered = !Rip();
     size_t answered = 0;  // where the queries not yet answered start
     while (got_.find("Select A Skill Level:") == std::string::npos) {
       for (;;) {
@@ -133,7 +174,7 @@ class Call {
         size_t position = got_.find("\x1b[6n", answered);
         if (rip == std::string::npos && position == std::string::npos) break;
         if (rip < position) {
-          Send("RIPSCRIP015400");
+          Send(terminal_ == Terminal::kSyncterm ? "RIPSCRIP015410" : "RIPSCRIP015400");
           ripAnswered = true;
           answered = rip + 6;
         } else {
@@ -156,8 +197,9 @@ class Call {
     board_.Reset(kLevels[level].width, kLevels[level].height, kLevels[level].mines);
     level_ = level;
     cursorColumn_ = cursorRow_ = 0;
+    clickMarks_ = false;  // a new grid's clicks uncover
     Send(std::string(1, "?NIE"[level]));
-    if (!WaitFor(terminal_ == Terminal::kRip ? "Start Sweeping\\!" : "Start Sweeping!", start)) {
+    if (!WaitFor(Rip() ? "Start Sweeping\\!" : "Start Sweeping!", start)) {
       g.bytes = got_.size() - start;
       return g;
     }
@@ -240,23 +282,61 @@ class Call {
     ReadUntilQuiet(50);
   }
 
+  bool Rip() const { return terminal_ != Terminal::kAnsi; }
+
   void ReadBoard() {
-    if (terminal_ == Terminal::kRip) {
+    if (Rip()) {
       board_ = rip_.board;
     } else {
       ansi_.ReadBoard(level_, board_);
     }
   }
 
+  // A host command of the door's as the terminal sends it for a pointer at (x, y):
+  // "^J" is a control key, $X$ and $Y$ are four decimal digits, and $XY$ is both with a
+  // colon, in decimal or, as SyncTERM writes it, in hexadecimal.
+  std::string Expand(std::string_view command, int x, int y) const {
+    std::string out;
+    char digits[16];
+    for (size_t i = 0; i < command.size(); ++i) {
+      std::string_view rest = command.substr(i);
+      if (rest.size() >= 2 && rest[0] == '^' && rest[1] >= '@' && rest[1] <= '_') {
+        out += char(rest[1] - '@');
+        ++i;
+      } else if (rest.substr(0, 4) == "$XY$") {
+        std::snprintf(digits, sizeof digits,
+                      terminal_ == Terminal::kSyncterm ? "%04x:%04x" : "%04d:%04d", x, y);
+        out += digits;
+        i += 3;
+      } else if (rest.substr(0, 3) == "$X$" || rest.substr(0, 3) == "$Y$") {
+        std::snprintf(digits, sizeof digits, "%04d", rest[1] == 'X' ? x : y);
+        out += digits;
+        i += 2;
+      } else {
+        out += rest[0];
+      }
+    }
+    return out;
+  }
+
   void SendMove(const Move& m) {
-    if (terminal_ == Terminal::kRip) {
-      // A click in the square (uncover), or Space over it (mark): ^K or ^J and $XY$.
+    if (Rip()) {
+      // A click in the middle of the square: the board's mouse field uncovers. A mark is
+      // Space over it (the hotkey button's command), or, where Space comes as a plain
+      // key, a click after Space has switched the board's clicks to marking.
       const Level& l = kLevels[level_];
-      char report[32];
-      std::snprintf(report, sizeof report, "%c%04d:%04d", m.kind == Move::kMark ? 10 : 11,
-                    rip_.left + m.column * l.cellWidth + l.cellWidth / 2,
-                    rip_.top + m.row * l.cellHeight + l.cellHeight / 2);
-      Send(report);
+      int x = rip_.left + m.column * l.cellWidth + l.cellWidth / 2;
+      int y = rip_.top + m.row * l.cellHeight + l.cellHeight / 2;
+      bool mark = m.kind == Move::kMark;
+      if (mark && terminal_ == Terminal::kRip) {
+        Send(Expand(rip_.spaceCommand, x, y));
+        return;
+      }
+      if (terminal_ == Terminal::kSyncterm && mark != clickMarks_) {
+        Send(" ");
+        clickMarks_ = mark;
+      }
+      Send(Expand(rip_.clickCommand, x, y));
       return;
     }
     // The keyboard cursor: the shorter way round to the square, then Enter or Space.
@@ -297,9 +377,9 @@ class Call {
     char buf[65536];
     ssize_t n = read(fd_, buf, sizeof buf);
     if (n <= 0) return false;
-    std::string data = StripTelnet(std::string_view(buf, size_t(n)));
+    std::string data = telnet_.Strip(std::string_view(buf, size_t(n)));
     got_ += data;
-    if (terminal_ == Terminal::kRip) {
+    if (Rip()) {
       rip_.Feed(data);
     } else {
       ansi_.Feed(data);
@@ -308,46 +388,18 @@ class Call {
   }
 
  private:
-  // Telnet's commands taken out of the stream (a caller that does not negotiate).
-  std::string StripTelnet(std::string_view in) {
-    std::string out;
-    for (char ch : in) {
-      uint8_t c = uint8_t(ch);
-      switch (telnet_) {
-        case 0:
-          if (c == 0xFF) telnet_ = 1; else out += ch;
-          break;
-        case 1:  // after IAC
-          if (c == 0xFF) { out += ch; telnet_ = 0; }
-          else if (c >= 0xFB && c <= 0xFE) telnet_ = 2;
-          else if (c == 0xFA) telnet_ = 3;
-          else telnet_ = 0;
-          break;
-        case 2:  // the option of WILL, WONT, DO, DONT
-          telnet_ = 0;
-          break;
-        case 3:  // inside a subnegotiation
-          if (c == 0xFF) telnet_ = 4;
-          break;
-        case 4:
-          telnet_ = c == 0xF0 ? 0 : 3;
-          break;
-      }
-    }
-    return out;
-  }
-
   Terminal terminal_;
   Solver solver_;
   int fd_ = -1;
   pid_t door_ = -1;
   std::string got_;
-  int telnet_ = 0;
+  TelnetStripper telnet_;
   RipScreen rip_;
   AnsiScreen ansi_;
   Board board_;
   int level_ = 1;
   int cursorColumn_ = 0, cursorRow_ = 0;
+  bool clickMarks_ = false;  // kSyncterm: Space has switched the board's clicks to marking
   bool listUp_ = false;
 };
 

@@ -1,7 +1,8 @@
 // What a RIPscrip caller reads of the board from the door's commands: the board's place
-// (its mouse field), each square as it is drawn (a button of a square's style, labelled
-// with the square's character) or pasted (an image grabbed from other squares), and the
-// status line's news. Fed the door's bytes as they arrive.
+// (its mouse field) and what a click on it and Space over it send (the field's and the
+// hotkey button's host commands), each square as it is drawn (a button of a square's
+// style, labelled with the square's character) or pasted (an image grabbed from other
+// squares), and the status line's news. Fed the door's bytes as they arrive.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -34,6 +35,9 @@ class RipScreen {
   bool boardKnown = false;  // the board's mouse field has been drawn
   int left = 0, top = 0;    // the board's first pixel
   std::string lastStatus;   // the text of the last status button
+  // Host commands as the door wrote them (text variables such as $X$ unexpanded): the
+  // board's mouse field's, and the one of the button whose hotkey is Space.
+  std::string clickCommand, spaceCommand;
 
  private:
   void Byte(char c) {
@@ -94,6 +98,7 @@ class RipScreen {
         if (args.size() > 17 && args[17] == '\x0B') {
           left = Mega(args, 2, 2);
           top = Mega(args, 4, 2);
+          clickCommand = Unescaped(args.substr(17));
           if (!boardKnown) board.Reset(level_.width, level_.height, level_.mines);
           boardKnown = true;
         }
@@ -103,6 +108,12 @@ class RipScreen {
         styleHeight_ = Mega(args, 2, 2);
         break;
       case 'U':
+        if (Mega(args, 8, 2) == ' ' && args.size() > 12) {
+          std::string_view text = args.substr(12);
+          size_t second = text.find("<>", text.find("<>") + 2);
+          if (text.find("<>") != text.npos && second != text.npos)
+            spaceCommand = Unescaped(text.substr(second + 2));
+        }
         Button(Mega(args, 0, 2), Mega(args, 2, 2), Mega(args, 4, 2), Mega(args, 6, 2),
                args.size() > 12 ? args.substr(12) : std::string_view());
         break;
@@ -117,6 +128,21 @@ class RipScreen {
     }
   }
 
+  // A text as the terminal reads it: a backslash shows the character after it.
+  static std::string Unescaped(std::string_view text) {
+    std::string out;
+    bool escaped = false;
+    for (char ch : text) {
+      if (!escaped && ch == '\\') {
+        escaped = true;
+        continue;
+      }
+      escaped = false;
+      out += ch;
+    }
+    return out;
+  }
+
   int Column(int x) const { return (x - left + 1) / level_.cellWidth; }
   int Row(int y) const { return (y - top + 1) / level_.cellHeight; }
   bool OnBoard(int x, int y) const {
@@ -125,16 +151,7 @@ class RipScreen {
 
   void Button(int x, int y, int x1, int y1, std::string_view text) {
     if (text.substr(0, 2) == "<>" && text.find("<>", 2) == std::string_view::npos) {
-      std::string label;
-      bool escaped = false;
-      for (char ch : text.substr(2)) {
-        if (!escaped && ch == '\\') {
-          escaped = true;
-          continue;
-        }
-        escaped = false;
-        label += ch;
-      }
+      std::string label = Unescaped(text.substr(2));
       if (!OnBoard(x, y) || label.size() > 1) lastStatus = label;
     }
     if (!boardKnown || x1 != 0 || y1 != 0 || !OnBoard(x, y)) return;
