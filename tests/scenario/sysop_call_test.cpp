@@ -2,13 +2,16 @@
 // limit and what the caller's display shows (RIPscrip and ANSI); Alt-H hangs up as a
 // lost carrier ends a call and drops DTR; Alt-K takes the caller's keys away and gives
 // them back. Then the log of a call with a win, a loss and a hang-up, and the --scores
-// report of a file real games wrote.
+// report of the file its games wrote. Last, the built program: Alt-H typed at its
+// console as a terminal sends it, and --scores of the file beside it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -330,6 +333,37 @@ TEST(SysopAtTheConsole, AltHTypedAtTheTerminalHangsUp) {
       << logged;
   EXPECT_NE(logged.find("game: Novice, aborted\n"), std::string::npos) << logged;
   EXPECT_NE(logged.find("call end: exit code 1, the sysop hung up\n"), std::string::npos) << logged;
+}
+
+// The built program's --scores, with no FILE: the high-score file beside the program,
+// whatever the program's working directory; and one that is not there.
+TEST(ScoresCommand, TheFileBesideTheProgram) {
+  testsupport::DoorProcess door("scores");
+  std::ofstream(door.dir / "GLINTFLD" / "tokma.hsc", std::ios::binary)
+      << scenario::ScoreFileWith({{1, 1, "Ada", 17}, {3, 1, "Kim", 99}});
+  auto run = [&](const std::string& parameters, int& code) {
+    std::string command = "cd / && '" + door.program.string() + "' --scores " + parameters +
+                          " 2>'" + (door.dir / "err").string() + "'";
+    FILE* out = popen(command.c_str(), "r");
+    std::string text;
+    char buf[4096];
+    for (size_t n; out && (n = fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
+    int status = out ? pclose(out) : -1;
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return text;
+  };
+  int code = -1;
+  std::string text = run("", code);
+  EXPECT_EQ(code, 0) << door.File("err");
+  EXPECT_EQ(text.substr(0, 18), "Novice High Scores");
+  EXPECT_NE(text.find(" 1. Ada "), std::string::npos) << text;
+  EXPECT_NE(text.find(" 1. Kim "), std::string::npos) << text;
+  EXPECT_EQ(door.File("err"), "");
+
+  text = run("'" + (door.dir / "nothing.hsc").string() + "' --format json", code);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(door.File("err"), "glintfield: " + (door.dir / "nothing.hsc").string() + ": no such file\n");
 }
 
 }  // namespace
