@@ -120,14 +120,30 @@ class Call {
     return -1;
   }
 
-  // Answers the RIPscrip query (a RIPscrip terminal) or lets it pass unanswered, and
-  // waits for the skill question.
+  // Answers the door's terminal queries in the order they come, as a terminal does: the
+  // RIPscrip query (a RIPscrip terminal, once) and every cursor position query (both
+  // terminals, from the top left corner); then waits for the skill question.
   bool Answer() {
-    if (terminal_ == Terminal::kRip) {
-      if (!WaitFor("RIP?\x1b[!")) return false;
-      Send("RIPSCRIP015400");
+    auto deadline = Clock::now() + std::chrono::seconds(60);
+    bool ripAnswered = terminal_ != Terminal::kRip;
+    size_t answered = 0;  // where the queries not yet answered start
+    while (got_.find("Select A Skill Level:") == std::string::npos) {
+      for (;;) {
+        size_t rip = ripAnswered ? std::string::npos : got_.find("RIP?\x1b[!", answered);
+        size_t position = got_.find("\x1b[6n", answered);
+        if (rip == std::string::npos && position == std::string::npos) break;
+        if (rip < position) {
+          Send("RIPSCRIP015400");
+          ripAnswered = true;
+          answered = rip + 6;
+        } else {
+          Send("\x1b[1;1R");
+          answered = position + 4;
+        }
+      }
+      if (Clock::now() > deadline || !ReadFor(50)) return false;
     }
-    return WaitFor("Select A Skill Level:", 0, 60);
+    return true;
   }
 
   // Plays one game at the level (1 Novice, 2 Intermediate, 3 Expert) from the skill
