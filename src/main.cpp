@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/game_main.h"
+#include "game/score_report.h"
 #include "platform/host_signals.h"
 #include "platform/local_screen.h"
 #include "platform/machine.h"
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error = platform::TakeCommandLineSettings(args);
+  // The high-score report reads a file and ends: no line, no screen, no signals.
+  if (error.empty() && game::IsScoresCommand(args)) return game::PrintScores(args);
   platform::Machine& m = platform::machine();
   if (error.empty()) error = platform::ApplyEnvironmentSettings(m, argc, argv);
   if (!error.empty()) {

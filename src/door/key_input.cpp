@@ -5,7 +5,9 @@
 
 #include "comm/console_hooks.h"
 #include "comm/port_service.h"
+#include "door/call_log.h"
 #include "door/door.h"
+#include "door/sysop_console.h"
 #include "door/timers.h"
 #include "host/host_interface.h"
 #include "host/multitasker.h"
@@ -20,6 +22,7 @@ bool keyFromMouse = false;
 ui::MouseClick lastClick;
 ui::HotRegionList* activeHotRegions = nullptr;
 bool localMouseActive = false;
+bool keyTimedOut = false;
 
 namespace {
 
@@ -64,6 +67,12 @@ bool CarrierPresent() {
 
 uint8_t UpperCase(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
 
+// The remaining time on the caller's display and on the sysop's status row.
+void RefreshDisplays() {
+  timeLimit.Refresh();
+  RefreshStatusRow();
+}
+
 }  // namespace
 
 // --- remote I/O dispatch ---
@@ -94,11 +103,15 @@ void RemoteDrainOutput() {
   }
 }
 
+bool RemoteCarrierDetect() { return CarrierPresent(); }
+
 void CarrierWatch() {
   if (!doorParams.remote || doorParams.noCarrierCheck) return;
   // The caller's carrier is gone: end now, without a word; the exit steps put back
   // the port and the vectors.
-  if (!CarrierPresent()) platform::machine().Terminate(1);
+  if (CarrierPresent()) return;
+  NoteCallEnd("the caller's carrier was lost");
+  platform::machine().Terminate(1);
 }
 
 // --- keys ---
@@ -106,6 +119,7 @@ void CarrierWatch() {
 uint8_t ReadOneKey() {
   if (LocalKeyWaiting()) return ReadLocalKey();
   if (RemoteCharReady()) return RemoteReadChar();
+  keyTimedOut = true;
   return kKeyEsc;  // an expired limit or the inactivity time-out
 }
 
@@ -120,10 +134,11 @@ bool KeyArrivesWithin(uint16_t ticks) {
   }
 }
 
-KeyCode GetKey() {
+// The wait for one key, whoever gives it.
+static KeyCode WaitForKey() {
   if (localMouseActive) ui::MouseShow();
   keyFromMouse = false;
-  timeLimit.Refresh();
+  RefreshDisplays();
 
   TickTimer inactivity;
   inactivity.Start(uint16_t(doorParams.inactivityMinutes * kTicksPerMinute));  // 16 bits
@@ -138,7 +153,7 @@ KeyCode GetKey() {
     if (doorParams.inactivityMinutes != 0 && inactivity.Expired()) break;
     CarrierWatch();
     host::ReleaseTimeSlice();
-    timeLimit.Refresh();
+    RefreshDisplays();
   }
   CarrierWatch();
 
@@ -169,6 +184,16 @@ KeyCode GetKey() {
     }
   }
   return result;
+}
+
+KeyCode GetKey() {
+  for (;;) {
+    uint16_t consoleMark = ConsoleKeysMark();
+    keyTimedOut = false;
+    KeyCode key = WaitForKey();
+    // The sysop's keys, and a caller's while the sysop has the caller's keyboard off.
+    if (!SysopConsoleTakes(key, consoleMark, keyTimedOut)) return key;
+  }
 }
 
 // --- signals, mouse, hooks ---
@@ -206,6 +231,8 @@ void StartKeyInput() {
   localMouseActive = false;
   scanPending = false;
   pendingScan = 0;
+  keyTimedOut = false;
+  StartSysopConsole();
 }
 
 }  // namespace door

@@ -40,9 +40,13 @@ extern ui::HotRegionList* activeHotRegions;
 // A local mouse driver is there, mouse use is on and no caller is connected: GetKey
 // shows the pointer while it waits.
 extern bool localMouseActive;
+// True when the key just returned stands for a wait that ended without one (an expired
+// time limit or the inactivity time-out).
+extern bool keyTimedOut;
 
 // Blocks until a key, a click, time-limit expiry (Esc) or inactivity (Esc). Checks the
-// carrier, refreshes the remaining-time display and releases a time slice on every pass.
+// carrier, refreshes the remaining-time displays and releases a time slice on every
+// pass. The sysop's console keys (door/sysop_console.h) are acted on, never returned.
 KeyCode GetKey();
 // One byte: from the local keyboard (an extended key gives 0 now, its scan code next),
 // else from the caller, else Esc.
@@ -57,6 +61,7 @@ void CarrierWatch();
 
 // Caller I/O, through the host's resident service under the host BBS, else through the
 // door's own port driver.
+bool RemoteCarrierDetect();
 bool RemoteCharReady();
 uint8_t RemoteReadChar();
 void RemoteSendChar(uint8_t c);

@@ -161,7 +161,8 @@ uint8_t PairAt(const std::string& reply, size_t pos) {
   return uint8_t((reply[pos] - '0') * 10 + (reply[pos + 1] - '0'));
 }
 
-// Takes the local status row out of the mirror to the caller (and puts it back).
+}  // namespace
+
 void SwapStatusRowOutOfMirror() {
   if (doorParams.hostResident && doorParams.remote) {
     host::SwapHostConsoleHooks();
@@ -169,8 +170,6 @@ void SwapStatusRowOutOfMirror() {
     SwapConsoleHooks();
   }
 }
-
-}  // namespace
 
 void QuietLine() {
   comm::DrainOutput();

@@ -19,6 +19,10 @@ bool DetectRip(uint8_t& major, uint8_t& minor, uint8_t& extra, uint8_t attempts)
 // Waits until the caller stops sending (at most about 10 seconds), dropping what comes.
 void QuietLine();
 
+// Takes the local status row out of the mirror to the caller (and puts it back): called
+// in pairs around writing the status row.
+void SwapStatusRowOutOfMirror();
+
 // Resets the caller's RIPscrip screen and paints its background, clears the local
 // screen and writes its explanation line and status row.
 void DrawBackdrop();

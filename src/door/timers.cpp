@@ -1,8 +1,10 @@
 #include "door/timers.h"
 
+#include <algorithm>
 #include <string>
 
 #include "door/door.h"
+#include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "rip/rip_writer.h"
@@ -155,53 +157,97 @@ bool TimeLimit::Expired() const {
   return ClockTimer::Expired();
 }
 
-namespace {
+std::string TimeDisplay::Text() const {
+  if (unlimited) return "- n/a -";
+  return std::to_string(value) + (seconds ? " sec" : " min");
+}
 
-// What the display shows: a value and its unit.
-struct TimeDisplay {
-  int32_t value;
-  bool seconds;  // the unit: seconds, else minutes
-};
-
-TimeDisplay TimeDisplayFor(int32_t remainingSeconds, bool unlimited) {
-  if (unlimited) return {1440, false};
+TimeDisplay TimeLimit::Display() const {
+  if (doorParams.unlimitedTime) return {1440, false, true};
+  int32_t remaining = Remaining();
   // Both divisions truncate toward zero, so the remainder has the sign of the time.
-  int32_t minutes = remainingSeconds / 60;
-  int32_t rest = remainingSeconds % 60;
+  int32_t minutes = remaining / 60;
+  int32_t rest = remaining % 60;
   if (minutes <= 0) {
     // The last minute counts down in quarters, rounded up; time used up shows 0 sec.
     int32_t value = rest > 0 ? (rest / 15 + 1) * 15 : 0;
-    if (value == 60) return {1, false};
-    return {value, true};
+    if (value == 60) return {1, false, false};
+    return {value, true, false};
   }
-  return {minutes + (rest > 0 ? 1 : 0), false};
+  return {minutes + (rest > 0 ? 1 : 0), false, false};
+}
+
+void TimeLimit::SetTextPlace(int16_t column, int16_t row) {
+  textColumn = column;
+  textRow = row;
+  textShown.clear();
+  shown = true;
+}
+
+namespace {
+
+constexpr uint8_t kTextColours = 0x0F;         // white on black, as the board's labels
+constexpr uint8_t kTextWarningColours = 0x0C;  // light red on black
+constexpr size_t kTextWidth = 19;              // "Time Left: 65535 min"; padded to wipe
+
+// The text line on the board: on the local screen, which the console mirror copies to
+// the caller. The cursor, colours and window are left as they were.
+void DrawTimeText(int16_t column, int16_t row, const std::string& line, bool warning) {
+  namespace console = platform::console;
+  console::WindowRect window = console::GetWindow();
+  uint8_t attr = console::TextAttr();
+  int x = console::ScreenX(), y = console::ScreenY();
+  console::SetWindow(1, 1, 80, 25);
+  console::SetTextAttr(warning ? kTextWarningColours : kTextColours);
+  console::GotoXY(column, row);
+  console::Write(line);
+  console::SetTextAttr(attr);
+  console::SetWindow(window.left, window.top, window.right, window.bottom);
+  console::GotoScreen(x, y);
 }
 
 }  // namespace
 
 void TimeLimit::Refresh() {
   if (!shown) return;
-  bool unlimited = doorParams.unlimitedTime;
-  TimeDisplay shownNow = TimeDisplayFor(unlimited ? 0 : Remaining(), unlimited);
+  TimeDisplay shownNow = Display();
+  if (!doorParams.ripMode) {
+    // A caller without RIPscrip has no display until the sysop moves the limit.
+    if (!textWanted || textColumn == 0 || !doorParams.remote) return;
+    std::string line = "Time Left: " + shownNow.Text();
+    line.resize(std::max(line.size(), kTextWidth), ' ');
+    if (line == textShown) return;
+    textShown = line;
+    DrawTimeText(textColumn, textRow, line, shownNow.Warning());
+    return;
+  }
   if (shownNow.value == lastShown) return;
-  // A text-mode caller has no display; it is drawn once RIPscrip can show it.
-  if (!doorParams.ripMode) return;
   lastShown = shownNow.value;
 
-  std::string text = unlimited ? "- n/a -"
-                               : std::to_string(shownNow.value) +
-                                     (shownNow.seconds ? " sec" : " min");
-  bool warning = shownNow.seconds || shownNow.value <= 5;
-
   rip::RipFontStyle(0, 0, 1, 0);
-  if (warning) {  // white on red
+  if (shownNow.Warning()) {  // white on red
     rip::RipButtonStyle(width, height, 2, 0x8100, 0, 15, 15, 15, 8, 4, 0, 0, 0, 0, 0);
   } else {  // black on light grey
     rip::RipButtonStyle(width, height, 2, 0x8100, 0, 0, 15, 15, 8, 7, 0, 0, 0, 0, 0);
   }
-  rip::RipButton(x, y, 0, 0, 0, 0, 0, "<>" + text);
+  rip::RipButton(x, y, 0, 0, 0, 0, 0, "<>" + shownNow.Text());
   if (buttonStyleChanged) buttonStyleChanged();
   rip::RipFlush();
+}
+
+void TimeLimit::Give(int32_t seconds) {
+  if (doorParams.unlimitedTime) return;
+  limitSeconds += seconds;
+  textWanted = true;
+  lastShown = kNothingShown;  // "45 sec" and "45 min" would look the same to Refresh
+}
+
+void TimeLimit::Take(int32_t seconds, int32_t leastLeft) {
+  if (doorParams.unlimitedTime) return;
+  int32_t floor = std::min(limitSeconds, Elapsed() + leastLeft);
+  limitSeconds = std::max(limitSeconds - seconds, floor);
+  textWanted = true;
+  lastShown = kNothingShown;
 }
 
 void StartTimers() {

@@ -20,6 +20,14 @@ int32_t SlotRecord(uint8_t list, uint8_t position) {
   return (int32_t(list) - 1) * kSlotsPerList + position;
 }
 
+// Only a file laid out as ours, and marked as ours, is used: any other header would
+// put the slots somewhere else, or say the file is another program's, and writing
+// them would spoil the file.
+bool LaidOutAsOurs(const SharedFile& file) {
+  return file.header.headerTag == kHeaderTag && file.recordSize == kSlotSize &&
+         file.dataStart == kHeaderSize + kUserHeaderSize;
+}
+
 }  // namespace
 
 bool FileExists(const std::string& path, uint16_t attributes, int32_t* size) {
@@ -77,15 +85,36 @@ void OpenRecordFile(RecordFile& f) {
   if (!FileExists(f.path, kNormalFiles)) CreateRecordFile(f);
   AssignShared(f.file, f.path);
   if (!OpenShared(f.file)) FileFailed(f, "opening");
-  // Only a file laid out as ours, and marked as ours, is used: any other header would
-  // put the slots somewhere else, or say the file is another program's, and writing
-  // them would spoil the file.
-  if (f.file.header.headerTag != kHeaderTag || f.file.recordSize != kSlotSize ||
-      f.file.dataStart != kHeaderSize + kUserHeaderSize) {
+  if (!LaidOutAsOurs(f.file)) {
     CloseShared(f.file);
     FileFailed(f, "opening");
   }
   ReadAt(f.file, f.userHeader.data(), kHeaderSize, kUserHeaderSize);
+}
+
+RecordFileState OpenRecordFileToRead(RecordFile& f) {
+  int32_t size = 0;
+  if (f.path.size() > platform::kMaxDosPath || !FileExists(f.path, kNormalFiles, &size))
+    return RecordFileState::kMissing;
+  AssignShared(f.file, f.path);
+  if (!OpenSharedBytes(f.file, kSlotSize)) return RecordFileState::kUnreadable;
+  if (TryLockShared(f.file) != 0) {
+    CloseShared(f.file);
+    return RecordFileState::kLocked;
+  }
+  // Every read below lies inside the file: a short one would end the program.
+  int32_t needed = kHeaderSize + kUserHeaderSize + int32_t(f.listCount) * kSlotsPerList * kSlotSize;
+  if (size >= needed) {
+    ReadHeader(f.file, f.file.header);
+    f.file.recordSize = f.file.header.recordSize;
+    f.file.dataStart = f.file.header.dataStart;
+  }
+  if (size < needed || !LaidOutAsOurs(f.file)) {
+    CloseShared(f.file);
+    return RecordFileState::kNotOurs;
+  }
+  ReadAt(f.file, f.userHeader.data(), kHeaderSize, kUserHeaderSize);
+  return RecordFileState::kOpen;
 }
 
 void CreateRecordFile(RecordFile& f) {

@@ -45,6 +45,15 @@ bool FileExists(const std::string& path, uint16_t attributes, int32_t* size = nu
 
 void InitRecordFile(RecordFile& f, std::string_view fileName, uint8_t listCount);
 void OpenRecordFile(RecordFile& f);
+
+// What OpenRecordFileToRead found.
+enum class RecordFileState : uint8_t { kOpen, kMissing, kUnreadable, kLocked, kNotOurs };
+// For a program that only reads the file (f.path and f.listCount set): opens the
+// existing file in the program-wide open mode and takes the file-wide lock, which stays
+// held until CloseRecordFile. Nothing is created or written, and nothing is reported:
+// a missing file, one that cannot be opened, one another node keeps locked, and one
+// that is not laid out as ours (or too short for its lists) each have their answer.
+RecordFileState OpenRecordFileToRead(RecordFile& f);
 void CreateRecordFile(RecordFile& f);
 void CloseRecordFile(RecordFile& f);
 void LockRecordFile(RecordFile& f);

@@ -236,18 +236,20 @@ uint16_t LockRegion(uint8_t operation, uint16_t handle, int32_t offset, int32_t 
   return error;
 }
 
-bool LockShared(SharedFile& f) {
+uint16_t TryLockShared(SharedFile& f) {
   if (f.lockCount > 0) {
     ++f.lockCount;
-    return true;
+    return 0;
   }
   uint16_t error = LockRegion(kLockRegion, f.file.handle, 0, kHeaderSize);
-  if (error != 0) {
-    ReportLockFailure(f, "LOCK", error);
-    return false;
-  }
-  f.lockCount = 1;
-  return true;
+  if (error == 0) f.lockCount = 1;
+  return error;
+}
+
+bool LockShared(SharedFile& f) {
+  uint16_t error = TryLockShared(f);
+  if (error != 0) ReportLockFailure(f, "LOCK", error);
+  return error == 0;
 }
 
 void UnlockShared(SharedFile& f) {

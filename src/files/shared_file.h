@@ -52,6 +52,9 @@ extern bool lockingEnabled;
 extern DosVersion dosVersion;
 // DOS open mode for existing shared files: read/write, deny none.
 inline constexpr uint8_t kDenyNoneReadWrite = 0x42;
+// For a program that only reads them: read only, deny none. (A handle open for reading
+// only takes the file-wide lock as a shared lock: readers read together, writers wait.)
+inline constexpr uint8_t kDenyNoneReadOnly = 0x40;
 extern uint8_t fileOpenMode;
 
 // Sets this unit's record to the starting state: reads the DOS version, turns locking
@@ -70,6 +73,9 @@ bool OpenSharedBytes(SharedFile& f, uint16_t recordSize);
 bool CreateShared(SharedFile& f, int32_t initialRecords);
 void CloseShared(SharedFile& f);
 bool LockShared(SharedFile& f);
+// LockShared without the LOCK line: 0 when the lock is held (or nested), else the DOS
+// error of the last attempt.
+uint16_t TryLockShared(SharedFile& f);
 void UnlockShared(SharedFile& f);
 
 inline constexpr uint8_t kLockRegion = 0;

@@ -6,6 +6,7 @@
 
 #include "door/door.h"
 #include "door/key_input.h"
+#include "game/game_log.h"
 #include "game/high_scores.h"
 #include "game/minefield.h"
 #include "game/presentation.h"
@@ -20,6 +21,7 @@ void Explode(int16_t column, int16_t row) {
   mf.cells[column][row] = Exploded;
   DrawCell(column, row, kCopyIfRestyle);
   ShowStatus(true, "Blammo!");
+  LogLoss();
   if (door::doorParams.ripMode) {
     if (door::RipVersionAtLeast153()) {
       rip::RipSoundPhaser();
@@ -75,7 +77,9 @@ void CelebrateWin() {
 
   ShowStatus(true, "You took " + std::to_string(entry.seconds) + " seconds");
   rip::RipFlush();
-  if (InsertHighScore(entry, mf.skillLevel) >= 1) ShowHighScores();
+  uint8_t place = InsertHighScore(entry, mf.skillLevel);
+  LogWin(entry.seconds, place);
+  if (place >= 1) ShowHighScores();
 }
 
 }  // namespace game

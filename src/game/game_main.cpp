@@ -11,6 +11,7 @@
 #include "comm/console_hooks.h"
 #include "comm/port_service.h"
 #include "door/about.h"
+#include "door/call_log.h"
 #include "door/door.h"
 #include "door/host_files.h"
 #include "door/key_input.h"
@@ -19,6 +20,7 @@
 #include "files/record_file.h"
 #include "files/shared_file.h"
 #include "game/end_of_game.h"
+#include "game/game_log.h"
 #include "game/help.h"
 #include "game/high_scores.h"
 #include "game/minefield.h"
@@ -26,6 +28,7 @@
 #include "host/host_interface.h"
 #include "host/multitasker.h"
 #include "platform/console.h"
+#include "platform/machine.h"
 #include "rip/rip_writer.h"
 #include "ui/button_set.h"
 #include "ui/local_mouse.h"
@@ -233,6 +236,7 @@ door::KeyCode Dispatch(door::KeyCode key, bool& redrawNeeded) {
     case 'N': {
       uint8_t level = SelectSkill();
       if (level != 0) {
+        LogAbortIfPlaying();
         mf.skillLevel = level;
         StartGrid(false);
         redrawNeeded = false;
@@ -368,9 +372,11 @@ void CloseGame() {
   door::CloseDoor();
 }
 
-int RunProgram(int argc, char** argv) {
+// The call, from the units' start to CloseGame.
+static void RunCall(int argc, char** argv) {
   StartUnits(argc, argv);
   door::OpenDoor();
+  door::LogCallStart();
   if (door::doorParams.hostResident)
     hostDateStyle = {door::HostDayFirstDates(), door::HostTwentyFourHourTimes()};
 
@@ -404,6 +410,17 @@ int RunProgram(int argc, char** argv) {
     if (!door::timeLimit.Expired()) ShowHighScores();
   }
   CloseGame();
+}
+
+int RunProgram(int argc, char** argv) {
+  door::StartCallLog();
+  try {
+    RunCall(argc, argv);
+  } catch (const platform::ProgramExit& e) {
+    LogCallEnd(e.code, false);  // however the call was ended, before its exit steps
+    throw;
+  }
+  LogCallEnd(0, true);
   return 0;
 }
 

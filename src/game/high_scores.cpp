@@ -25,7 +25,6 @@ constexpr int kDayField = 31;
 constexpr int kSecondsField = 32;
 
 const char* const kLevelNames[] = {"Novice", "Intermediate", "Expert"};
-constexpr const char* kHeading = "Name                                           Time";
 
 int32_t SecondsOf(const files::Slot& slot) {
   uint32_t v = uint32_t(slot[kSecondsField]) | (uint32_t(slot[kSecondsField + 1]) << 8) |
@@ -143,10 +142,15 @@ std::string HighScoreRow(const files::Slot& slot) {
 
 void ShowHighScores() { ShowHighScoresFor(minefield.skillLevel); }
 
+std::string HighScoreTitle(uint8_t level) {
+  if (level < 1 || level > kHighScoreLists) return {};
+  return std::string(kLevelNames[level - 1]) + " High Scores";
+}
+
 void ShowHighScoresFor(uint8_t level) {
   if (level < 1 || level > kHighScoreLists) return;
-  std::string title = std::string(kLevelNames[level - 1]) + " High Scores";
-  files::ShowRankedList(highScoreFile, level, title, kHeading, HighScoreRow);
+  files::ShowRankedList(highScoreFile, level, HighScoreTitle(level), kHighScoreHeading,
+                        HighScoreRow);
 }
 
 }  // namespace game

@@ -54,6 +54,11 @@ bool FewerSeconds(const files::Slot& entry, const files::Slot& stored);
 // InsertRanked of the entry into the list of its level; the position, 0 when none.
 uint8_t InsertHighScore(const HighScoreEntry& entry, uint8_t level);
 
+// "Novice High Scores" and the like; the heading above the rows.
+std::string HighScoreTitle(uint8_t level);
+inline constexpr const char* kHighScoreHeading =
+    "Name                                           Time";
+
 std::string FormatDate(uint8_t year, uint8_t month, uint8_t day);
 std::string FormatTime(uint8_t hour, uint8_t minute);
 // The row of one stored slot: name, date, time, seconds (51 characters normally).

@@ -306,6 +306,7 @@ void DrawMirrorFrame() {
   con::Write(preset.levelName);
   con::GotoXY(60, 20);
   con::Write("Mines Left: ");
+  door::timeLimit.SetTextPlace(60, 22);  // the remaining time, once the sysop moves it
   con::TextColor(4);
   con::TextBackground(1);
   FillTextBox(true, true, 12, 3, 50, 20, kLightShade);

@@ -1,7 +1,9 @@
 #include "platform/ansi_keys.h"
 
+#include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -72,8 +74,42 @@ constexpr KeySequence kSequences[] = {
     {"\x1B[Z", kShiftTab},
 };
 
+// Alt and a letter, as the PC's keyboard gives it (character 0, the letter's scan
+// code), in the forms terminals send: Esc before the key (xterm's metaSendsEscape, the
+// Linux console, tmux, most others; Esc O is the SS3 introducer, so Alt-Shift-O is not
+// known), and xterm's modifyOtherKeys forms "Esc [ 27 ; 3 ; code ~" and "Esc [ code ;
+// 3 u" (modifier 3 Alt, 4 Alt and Shift).
+void AddAltLetters(std::deque<std::string>& texts, std::vector<KeySequence>& table) {
+  auto add = [&](std::string bytes, KeyStroke key) {
+    texts.push_back(std::move(bytes));
+    table.push_back({texts.back().c_str(), key});
+  };
+  for (char lower = 'a'; lower <= 'z'; ++lower) {
+    char upper = char(lower - 'a' + 'A');
+    KeyStroke alt = Ext(keyboard::KeyForChar(uint8_t(lower)).scan);
+    add(std::string("\x1B") + lower, alt);
+    if (upper != 'O') add(std::string("\x1B") + upper, alt);
+    for (auto [letter, modifier] : {std::pair{lower, '3'}, std::pair{upper, '4'}}) {
+      std::string code = std::to_string(int(letter));
+      add("\x1B[27;" + std::string(1, modifier) + ";" + code + "~", alt);
+      add("\x1B[" + code + ";" + std::string(1, modifier) + "u", alt);
+    }
+  }
+}
+
+// The fixed sequences and the Alt letters, made once; the texts stay where they are.
+const std::vector<KeySequence>& AllSequences() {
+  static std::deque<std::string> texts;
+  static const std::vector<KeySequence> table = [] {
+    std::vector<KeySequence> t(std::begin(kSequences), std::end(kSequences));
+    AddAltLetters(texts, t);
+    return t;
+  }();
+  return table;
+}
+
 bool Lookup(std::string_view bytes, KeyStroke& k) {
-  for (const KeySequence& s : kSequences)
+  for (const KeySequence& s : AllSequences())
     if (bytes == s.bytes) {
       k = s.key;
       return true;
@@ -91,11 +127,18 @@ void Plain(AnsiKeyDecoder& d, uint8_t byte, std::vector<KeyStroke>& out) {
   d.lastWasCr = cr;
 }
 
-// A complete sequence in d.pending: its key, or nothing for one we do not know.
-// Parameters that only add modifiers are dropped: "Esc [ 5 ; 5 ~" is PgUp and
-// "Esc [ 1 ; 5 A" is Up. A letter key is known in either introducer's form.
+// A complete sequence in d.pending: its key, or nothing for one we do not know. A
+// sequence of the table is its key as it stands (an Alt letter's modifier is what makes
+// it one); otherwise parameters that only add modifiers are dropped: "Esc [ 5 ; 5 ~" is
+// PgUp and "Esc [ 1 ; 5 A" is Up. A letter key is known in either introducer's form.
 void Finish(AnsiKeyDecoder& d, std::vector<KeyStroke>& out) {
   std::string_view seq(reinterpret_cast<const char*>(d.pending), d.count);
+  KeyStroke k;
+  if (Lookup(seq, k)) {
+    out.push_back(k);
+    d.count = 0;
+    return;
+  }
   char intro = seq[1], final = seq.back();
   std::string plain;
   if (intro == '[' && seq.size() == 4 && seq[2] == '[') {
@@ -106,7 +149,6 @@ void Finish(AnsiKeyDecoder& d, std::vector<KeyStroke>& out) {
   } else {
     plain = {'\x1B', intro, final};
   }
-  KeyStroke k;
   bool known = Lookup(plain, k);
   if (!known && final != '~') {
     plain[1] = intro == 'O' ? '[' : 'O';
@@ -118,7 +160,7 @@ void Finish(AnsiKeyDecoder& d, std::vector<KeyStroke>& out) {
 
 }  // namespace
 
-std::span<const KeySequence> KeySequences() { return kSequences; }
+std::span<const KeySequence> KeySequences() { return AllSequences(); }
 
 void AnsiKeyDecoderStart(AnsiKeyDecoder& d) { d = AnsiKeyDecoder{}; }
 
@@ -141,6 +183,12 @@ void DecodeAnsiKey(AnsiKeyDecoder& d, uint8_t byte, std::vector<KeyStroke>& out)
   if (d.count == 1) {
     if (byte == '[' || byte == 'O') {
       d.pending[d.count++] = byte;
+      return;
+    }
+    KeyStroke alt;
+    if (Lookup(std::string{char(kEsc), char(byte)}, alt)) {  // Esc and a letter: Alt
+      out.push_back(alt);
+      d.count = 0;
       return;
     }
     FlushAnsiKeys(d, out);  // the Esc was a key of its own

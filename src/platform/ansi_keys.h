@@ -19,6 +19,9 @@ struct KeySequence {
 // Linux console forms, whatever the terminal's description says: one table for the
 // piped keys and for the terminal renderer. Modified keys ("Esc [ 5 ; 5 ~", "Esc [ 1
 // ; 5 A") are their plain forms with parameters added, and decode as the plain key.
+// Alt and a letter is the PC's Alt key (character 0, the letter's scan code) in the
+// forms terminals send it: Esc and the letter, and xterm's "Esc [ 27 ; 3 ; 104 ~" and
+// "Esc [ 104 ; 3 u".
 std::span<const KeySequence> KeySequences();
 
 struct AnsiKeyDecoder {

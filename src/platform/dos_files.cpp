@@ -664,9 +664,12 @@ void LockRegion(Regs& r) {
         Fail(r, kErrLockViolation);
         return;
       }
-    // A zero length would mean "to the end of the file" to the host: lock nothing.
+    // A zero length would mean "to the end of the file" to the host: lock nothing. A
+    // handle open for reading only takes a shared lock: it keeps writers out while it
+    // reads, and lets other readers read along.
+    bool exclusive = f.hostWritable && f.access != kOpenRead;
     if (length != 0 &&
-        !SetLock(f.fd, off_t(offset), off_t(length), f.hostWritable ? F_WRLCK : F_RDLCK)) {
+        !SetLock(f.fd, off_t(offset), off_t(length), exclusive ? F_WRLCK : F_RDLCK)) {
       Fail(r, errno == ENOLCK ? kErrSharingBufferExceeded : kErrLockViolation);
       return;
     }

@@ -68,6 +68,13 @@ TEST(AnsiKeys, SequencesBecomeExtendedKeys) {
       {"shift-tab", "\x1B[Z", "00:0F"},
       {"unknown sequence is dropped", "\x1B[99~x", "78:2D"},
       {"two in a row", "\x1B[A\x1B[B", "00:48 00:50"},
+      // Alt and a letter: the PC's Alt key (character 0, the letter's scan code).
+      {"alt-h as Esc h", "\x1Bh", "00:23"},
+      {"alt-shift-u as Esc U", "\x1BU", "00:16"},
+      {"alt-d in xterm's modifyOtherKeys form", "\x1B[27;3;100~", "00:20"},
+      {"alt-shift-k in xterm's modifyOtherKeys form", "\x1B[27;4;75~", "00:25"},
+      {"alt-k in the CSI u form", "\x1B[107;3u", "00:25"},
+      {"ctrl-h in the modifyOtherKeys form is no Alt key", "\x1B[27;5;104~", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,7 +98,8 @@ TEST(AnsiKeys, PlainBytesAndLoneEsc) {
       {"Ctrl-C", "\x03", false, "03:2E"},
       {"lone Esc waits", "\x1B", false, ""},
       {"lone Esc on flush", "\x1B", true, "1B:01"},
-      {"Esc then a letter", "\x1Bx", false, "1B:01 78:2D"},
+      {"Esc then a digit", "\x1B" "1", false, "1B:01 31:02"},
+      {"Esc, Esc then a letter", "\x1B\x1Bx", false, "1B:01 00:2D"},
       {"Esc Esc [A", "\x1B\x1B[A", false, "1B:01 00:48"},
       {"unfinished sequence typed on flush", "\x1B[", true, "1B:01 5B:1A"},
       {"broken by a control byte", "\x1B[1\r", false, "1B:01 5B:1A 31:02 0D:1C"},

@@ -218,6 +218,7 @@ TEST(Terminal, RendererShowsTheTextPageAndTurnsKeysAndMouseIntoBiosInput) {
       {"Enter", "\r", "key 1C0D"},       {"Backspace", "\x7f", "key 0E08"},
       {"Tab", "\t", "key 0F09"},         {"Esc", "\x1b", "key 011B"},
       {"Ctrl-W", "\x17", "key 1117"},    {"PgDn", "\x1b[6~", "key 5100"},  {"F1 as 11~", "\x1b[11~", "key 3B00"},
+      {"Alt-H", "\x1bh", "key 2300"},   {"Alt-U as xterm sends it", "\x1b[27;3;117~", "key 1600"},
   };
   for (const Key& k : keys) {
     SCOPED_TRACE(k.name);

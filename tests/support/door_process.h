@@ -46,12 +46,16 @@ class DoorProcess {
       waitpid(pid, nullptr, 0);
     }
     if (callerFd >= 0) close(callerFd);
+    if (consoleFd >= 0) close(consoleFd);
     fs::remove_all(dir);
   }
 
   // The setting that puts the caller's line on descriptor 3 (a FOSSIL's or Digiboard's:
   // "GLINTFIELD_FOSSIL1", "GLINTFIELD_DIGI1"); empty when a drop file or setting names it.
   std::string lineSetting = "GLINTFIELD_COM1";
+  // The sysop's console: the door's standard input is a pipe the test types into
+  // (SysopTypes), as the door reads piped keys; otherwise it is /dev/null.
+  bool withConsole = false;
 
   // Starts the door with its parameters; env adds NAME=VALUE settings to the usual ones
   // (drive C, a fixed date, the screen dump, lineSetting on descriptor 3). With a
@@ -67,12 +71,16 @@ class DoorProcess {
     for (const std::string& e : env)
       hasLine = hasLine || e.rfind(lineSetting + "=", 0) == 0 || e.rfind("GLINTFIELD_HOST=", 0) == 0;
     if (!hasLine) env.push_back(lineSetting + "=fd:3");
+    int console[2] = {-1, -1};
+    if (withConsole) {
+      ASSERT_EQ(pipe2(console, O_CLOEXEC), 0);
+    }
     pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       dup2(pair[1], 3);  // without close-on-exec, as a BBS hands it over
       int devnull = open("/dev/null", O_RDONLY);
-      dup2(devnull, 0);
+      dup2(withConsole ? console[0] : devnull, 0);
       int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
@@ -88,6 +96,15 @@ class DoorProcess {
     }
     close(pair[1]);
     callerFd = pair[0];
+    if (withConsole) {
+      close(console[0]);
+      consoleFd = console[1];
+    }
+  }
+
+  // Keys typed at the sysop's console, as the terminal sends them ("\x1bh" is Alt-H).
+  void SysopTypes(std::string_view bytes) {
+    ASSERT_EQ(write(consoleFd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
   }
 
   // What the door sent so far (everything, from the start of the call).
@@ -189,6 +206,7 @@ class DoorProcess {
   fs::path program;
   pid_t pid = -1;
   int callerFd = -1;
+  int consoleFd = -1;
 
  private:
   // Waits up to ms for bytes; false when the door hung up.
