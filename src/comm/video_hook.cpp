@@ -552,6 +552,9 @@ void MoveCallerCursor(uint8_t row, uint8_t col) {
     CallerCursorAt(to.row, to.col);
   } else if (to.col == oldCol - 1 && to.row == oldRow) {
     SendCursorLeft();
+  } else if (to.col == oldCol + 1 && to.row == oldRow && AnsiEnabled()) {
+    SendEscape('C');  // the keyboard cursor's step right, from the square it leaves
+    CallerCursorAt(to.row, to.col);
   } else if (AnsiEnabled()) {
     SendPosition(to.row, to.col);
   }

@@ -70,8 +70,8 @@ void SendAttribute(uint8_t attribute);
 void SaveCursor();       // reads page 0's cursor into savedRow, savedCol (ANSI only)
 void SendSavedCursor();  // ESC [row;colH of the saved cursor (ANSI only)
 // The caller's cursor to a cell (clamped to the screen) by the shortest way: nothing
-// when it stands there, else CR LF, LF, CR, ESC [A, ESC [D (or BS) where one of them
-// does, else a full position (nothing without ANSI).
+// when it stands there, else CR LF, LF, CR, ESC [A, ESC [D (or BS), ESC [C where one
+// of them does, else a full position (nothing without ANSI).
 void MoveCallerCursor(uint8_t row, uint8_t col);
 
 }  // namespace comm

@@ -82,7 +82,7 @@ TEST_F(VideoHookTest, OutputOfEachFunction) {
            MoveTo(1, platform::video::Cursor().col + 1);
          }
        },
-       std::string(".......\x04\x07\x1b[2;10H\xFA")},
+       std::string(".......\x04\x07\x1b[C\xFA")},
       {"function 0Ah writes in attribute 7", [&] { AttributeSent(0x1E); CursorAt(1, 1); },
        [&] { Video(0x0A41, 0x4F, 1); }, "\x1b[0mA"},
       {"teletype: a bell and a carriage return go out as they are",
@@ -101,6 +101,7 @@ TEST_F(VideoHookTest, OutputOfEachFunction) {
       {"move: straight up is ESC [A", [&] { CursorAt(4, 20); }, [&] { MoveTo(3, 20); },
        "\x1b[A"},
       {"move: one left is ESC [D", [&] { CursorAt(4, 20); }, [&] { MoveTo(4, 19); }, "\x1b[D"},
+      {"move: one right is ESC [C", [&] { CursorAt(4, 20); }, [&] { MoveTo(4, 21); }, "\x1b[C"},
       {"move: anything else is a full position", [&] { CursorAt(2, 5); },
        [&] { MoveTo(10, 30); }, "\x1b[11;31H"},
       {"move: to where the cursor is sends nothing", [&] { CursorAt(2, 5); },
