@@ -121,12 +121,6 @@ void SendPosition(uint8_t row, uint8_t col) {
   CallerCursorAt(at.row, at.col);
 }
 
-// The caller's cursor to where the local one stands, before a write there.
-void CallerCursorToLocal() {
-  Cursor at = OnScreen(ReadCursor());
-  MoveCallerCursor(at.row, at.col);
-}
-
 // A line feed written locally goes out later: by the scroll it causes, or at the end
 // of the outermost call.
 void DeferLineFeed() {
@@ -182,7 +176,7 @@ uint8_t Shown(uint8_t c) {
 void WriteCharacters(Regs& r) {
   Cursor at = ReadCursor();
   uint16_t n = CharactersToSend(at, r.cx);
-  if (n > 0) CallerCursorToLocal();
+  if (n > 0) MoveCallerCursor(at.row, at.col);  // the cell is on the screen
   if (r.ah() == 0x0A) r.bl(kPlainAttribute);
   SendAttribute(r.bl());
   bool restore = r.cx != 1 || (at.row < kLastMirroredRow && at.col == kLastColumn);
@@ -194,7 +188,8 @@ void WriteCharacters(Regs& r) {
 
 // 0Eh: teletype output of AL.
 void Teletype(Regs& r) {
-  CallerCursorToLocal();
+  Cursor at = OnScreen(ReadCursor());  // where the BIOS writes
+  MoveCallerCursor(at.row, at.col);
   if (r.al() == kLineFeed) {
     DeferLineFeed();
   } else {
@@ -330,8 +325,7 @@ void ScrollUp(Regs& r) {
   // The line feeds scroll from the window's bottom row; the cursor goes there unless
   // it stands on it already.
   uint8_t scrollRow = region ? bottom : kLastMirroredRow;
-  if ((o.callerRow != scrollRow || !CallerCursorKnown()) && AnsiEnabled())
-    SendPosition(scrollRow, 0);
+  if (o.callerRow != scrollRow && AnsiEnabled()) SendPosition(scrollRow, 0);
   for (int i = 0; i < r.al(); ++i) {
     Send(kLineFeed);  // at the region's bottom: the cursor stays
     --o.pendingLineFeeds;
