@@ -150,6 +150,7 @@ void InstallConsoleHooks() {
 }
 
 void RemoveConsoleHooks() {
+  if (consoleHooks.hooksInstalled) ReleaseCallerScreen();
   SetSavedVector(kVideoVector, consoleHooks.installedVideo);
   SetSavedVector(kKeyboardVector, consoleHooks.installedKeyboard);
   SetSavedVector(kDosVector, consoleHooks.installedDos);

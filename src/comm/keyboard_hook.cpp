@@ -178,8 +178,18 @@ void ReadKey(Regs& r) {
   }
 }
 
-// Function 1: is a key waiting? The caller's next character, or the local answer.
+// Function 1: is a key waiting? A key left in the queue, the caller's next character,
+// or the local answer.
 void KeyStatus(Regs& r) {
+  KeyQueue& q = remoteKeyboard.keyQueue;
+  if (!q.Empty()) {
+    // What came after an ESC and made no sequence is the next key to read: a program
+    // that asks first must see it, or it would wait for the caller's next key.
+    r.zero = false;
+    r.al(q.slots[q.readIndex]);
+    r.ah(ScanCodeTable[r.al() % 128]);
+    return;
+  }
   if (!CharReady() || consoleHooks.carrierLost) {
     machine().Int(kKeyboardSpare, r);
     return;

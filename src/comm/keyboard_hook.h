@@ -53,7 +53,8 @@ void QueueKey(uint8_t c);
 uint8_t ConvertCallerChar(uint8_t c);
 
 // The interrupt 16h hook; functions by AH modulo 16: 0 read a key (waiting), 1 key
-// status, 2 shift status (the local keyboard's); 3 to 15 do nothing.
+// status (a queued key first, then the caller's next character, then the local
+// keyboard), 2 shift status (the local keyboard's); 3 to 15 do nothing.
 void KeyboardHook(platform::Regs& r);
 
 }  // namespace comm

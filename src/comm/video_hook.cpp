@@ -19,6 +19,7 @@ ConsoleOutput consoleOutput;
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kBell = 0x07;
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kFormFeed = 0x0C;
@@ -50,6 +51,52 @@ void SendEscape(char final) {
   Send(uint8_t(final));
 }
 
+// --- the caller's cursor ---
+
+bool CallerCursorKnown() { return consoleOutput.callerRow != kNoRow; }
+void ForgetCallerCursor() { consoleOutput.callerRow = kNoRow; }
+void CallerCursorAt(uint8_t row, uint8_t col) {
+  consoleOutput.callerRow = row;
+  consoleOutput.callerCol = col;
+}
+
+// What a byte written to the terminal does to its cursor.
+void CallerCursorAfter(uint8_t c) {
+  ConsoleOutput& o = consoleOutput;
+  if (!CallerCursorKnown()) return;
+  switch (c) {
+    case kBell:
+      break;
+    case kReturn:
+      o.callerCol = 0;
+      break;
+    case kBackspace:
+      if (o.callerCol > 0) --o.callerCol;
+      break;
+    case kLineFeed:
+      // At the scrolling area's bottom the area scrolls; below it nothing moves.
+      if (o.callerRow < kLastMirroredRow) ++o.callerRow;
+      break;
+    case 0x00: case 0x09: case 0x0B: case kFormFeed: case kEsc: case 0x1D:
+      ForgetCallerCursor();  // terminals differ, or act on it
+      break;
+    default:
+      // From the last column a terminal wraps now or with the next character.
+      if (o.callerCol < kLastColumn) {
+        ++o.callerCol;
+      } else {
+        ForgetCallerCursor();
+      }
+      break;
+  }
+}
+
+// A byte written to the terminal, its cursor followed.
+void SendToCursor(uint8_t c) {
+  Send(c);
+  CallerCursorAfter(c);
+}
+
 // The handler's own query of page 0's cursor, from the BIOS itself.
 Cursor ReadCursor() {
   Regs q;
@@ -59,21 +106,19 @@ Cursor ReadCursor() {
   return {q.dh(), q.dl()};
 }
 
+// A cursor off the screen stands, for the caller, on the nearest cell.
+Cursor OnScreen(Cursor at) { return {std::min(at.row, kLastRow), std::min(at.col, kLastColumn)}; }
+
 // ESC [row;colH, kept on the screen whatever the BIOS was told.
 void SendPosition(uint8_t row, uint8_t col) {
+  Cursor at = OnScreen({row, col});
   Send(kEsc);
   Send('[');
-  SendNumber(uint8_t(std::min(row, kLastRow) + 1));
+  SendNumber(uint8_t(at.row + 1));
   Send(';');
-  SendNumber(uint8_t(std::min(col, kLastColumn) + 1));
+  SendNumber(uint8_t(at.col + 1));
   Send('H');
-}
-
-void CancelAdvance() {
-  ConsoleOutput& o = consoleOutput;
-  if (!o.pendingAdvance) return;
-  SendCursorLeft();
-  o.pendingAdvance = 0;
+  CallerCursorAt(at.row, at.col);
 }
 
 // A line feed written locally goes out later: by the scroll it causes, or at the end
@@ -85,15 +130,33 @@ void DeferLineFeed() {
   o.bottomRowArmed = 0;
 }
 
+// The deferred line feeds of the outermost call: the cursor one row down each, which
+// on the scrolling area's bottom row is a position (a line feed there would scroll).
+void SendPendingLineFeeds() {
+  ConsoleOutput& o = consoleOutput;
+  for (; o.pendingLineFeeds > 0; --o.pendingLineFeeds) {
+    if (CallerCursorKnown() && o.callerRow == kLastMirroredRow && AnsiEnabled()) {
+      SendPosition(kLastRow, o.callerCol);
+    } else if (!CallerCursorKnown() || o.callerRow < kLastRow) {
+      SendToCursor(kLineFeed);
+    }
+  }
+  o.pendingLineFeeds = 0;
+}
+
 // The last cell of the two bottom rows is not written to the caller, whose screen
-// would scroll. The count is first cut to the cells the BIOS writes: to the end of the
-// screen.
+// would scroll.
+bool LastCellOfBottomRows(Cursor at) { return at.col == kLastColumn && at.row >= kLastMirroredRow; }
+
+// The characters of a write at a cell that the caller gets: the count is first cut to
+// the cells the BIOS writes, to the end of the screen, then the last cell of the two
+// bottom rows is left out.
 uint16_t CharactersToSend(Cursor at, uint16_t count) {
   if (at.row > kLastRow || at.col > kLastColumn) return 0;  // the BIOS writes nothing
   uint16_t index = uint16_t(at.row * 80 + at.col);
   uint16_t n = std::min<uint16_t>(count, uint16_t(kScreenCells - index));
   uint16_t last = uint16_t(index + n - 1);
-  if (n > 0 && last % 80 == kLastColumn && last / 80 >= kLastMirroredRow) --n;
+  if (n > 0 && LastCellOfBottomRows({uint8_t(last / 80), uint8_t(last % 80)})) --n;
   return n;
 }
 
@@ -111,94 +174,89 @@ uint8_t Shown(uint8_t c) {
 
 // 09h and 0Ah: character AL, CX times, attribute BL (0Ah: 7); the cursor stays.
 void WriteCharacters(Regs& r) {
-  ConsoleOutput& o = consoleOutput;
-  CancelAdvance();
+  Cursor at = ReadCursor();
+  uint16_t n = CharactersToSend(at, r.cx);
+  if (n > 0) MoveCallerCursor(at.row, at.col);  // the cell is on the screen
   if (r.ah() == 0x0A) r.bl(kPlainAttribute);
   SendAttribute(r.bl());
-  Cursor at = ReadCursor();
   bool restore = r.cx != 1 || (at.row < kLastMirroredRow && at.col == kLastColumn);
   if (restore) SaveCursor();
-  uint16_t n = CharactersToSend(at, r.cx);
   uint8_t shown = Shown(r.al());
-  for (uint16_t i = 0; i < n; ++i) Send(shown);
-  if (n > 0) o.pendingAdvance = 1;
-  if (restore) {
-    SendSavedCursor();
-    o.pendingAdvance = 0;
-  }
+  for (uint16_t i = 0; i < n; ++i) SendToCursor(shown);
+  if (restore) SendSavedCursor();
 }
 
 // 0Eh: teletype output of AL.
 void Teletype(Regs& r) {
-  CancelAdvance();
+  Cursor at = OnScreen(ReadCursor());  // where the BIOS writes
+  MoveCallerCursor(at.row, at.col);
   if (r.al() == kLineFeed) {
     DeferLineFeed();
   } else {
-    Send(r.al());
+    SendToCursor(r.al());
   }
 }
 
-// 13h: write mode AL, attribute BL, count CX, the string at ES:BP.
+// 13h: write mode AL, attribute BL, count CX, the string at ES:BP, written from row DH,
+// column DL as teletype output. Modes 1 and 3 leave the cursor after the string, 0 and
+// 2 where it was; modes 2 and 3 give each character its attribute.
 void WriteString(Regs& r) {
-  ConsoleOutput& o = consoleOutput;
-  CancelAdvance();
-  Cursor at = ReadCursor();
   uint8_t mode = r.al();
-  bool restore = mode == 0 || mode == 2;  // the BIOS leaves its cursor where it was
+  bool restore = mode == 0 || mode == 2;
   if (restore) SaveCursor();
-  uint16_t n = CharactersToSend(at, r.cx);
   bool pairs = mode == 2 || mode == 3;
-  platform::Memory& mem = machine().mem;
   if (!pairs) SendAttribute(r.bl());
-  for (uint16_t i = 0; i < n; ++i) {
+  platform::Memory& mem = machine().mem;
+  Cursor at = OnScreen({r.dh(), r.dl()});
+  for (uint16_t i = 0; i < r.cx; ++i) {
     uint16_t step = pairs ? 2 : 1;
-    FarPtr at{r.es, uint16_t(r.bp + i * step)};
-    uint8_t c = mem.Read8(at);
-    if (pairs) SendAttribute(mem.Read8(FarPtr{at.seg, uint16_t(at.off + 1)}));
-    if (c == kLineFeed) {
-      DeferLineFeed();
-    } else {
-      Send(c);
+    FarPtr from{r.es, uint16_t(r.bp + i * step)};
+    uint8_t c = mem.Read8(from);
+    switch (c) {
+      case kBell:
+        Send(kBell);
+        continue;
+      case kBackspace:
+        if (at.col > 0) --at.col;
+        continue;
+      case kReturn:
+        at.col = 0;
+        continue;
+      case kLineFeed:
+        // Sent in place by the next character's move; on the bottom row the BIOS
+        // scrolls through interrupt 10h, which sends the scroll itself.
+        if (at.row < kLastRow) ++at.row;
+        continue;
+      default:
+        break;
+    }
+    if (pairs) SendAttribute(mem.Read8(FarPtr{from.seg, uint16_t(from.off + 1)}));
+    if (!LastCellOfBottomRows(at)) {
+      MoveCallerCursor(at.row, at.col);
+      SendToCursor(c);
+    }
+    if (++at.col > kLastColumn) {
+      at.col = 0;
+      if (at.row < kLastRow) ++at.row;
     }
   }
-  // Modes 1 and 3 move the BIOS's cursor along the string as the terminal's moves, and
-  // modes 0 and 2 send it back: either way no advance is left pending.
-  if (restore) SendSavedCursor();
-  o.pendingAdvance = 0;
+  if (restore) {
+    SendSavedCursor();
+  } else {
+    MoveCallerCursor(at.row, at.col);  // where the BIOS leaves its cursor
+  }
 }
 
 // 02h: the shortest move from where the caller's cursor stands to row DH, column DL.
 void SetCursor(Regs& r) {
   ConsoleOutput& o = consoleOutput;
-  Cursor old = ReadCursor();
-  int oldRow = old.row, oldCol = old.col;
-  if (o.pendingAdvance) {
-    ++oldCol;
-    o.pendingAdvance = 0;
-  }
-  int row = r.dh(), col = r.dl();
+  uint8_t row = r.dh(), col = r.dl();
   if (row == o.rememberedRow && col == 0) {
-    Send(kLineFeed);
+    SendToCursor(kLineFeed);
     o.rememberedRow = kNoRow;
     return;
   }
-  if (row != oldRow || col != oldCol) {
-    if (col == 0 && row == oldRow + 1) {
-      Send(kReturn);
-      Send(kLineFeed);
-    } else if (row == oldRow + 1 && col == oldCol) {
-      Send(kLineFeed);
-    } else if (col == 0 && row == oldRow) {
-      Send(kReturn);
-      if (row > kLastRow) Send(kLineFeed);
-    } else if (row == oldRow - 1 && col == oldCol && AnsiEnabled()) {
-      SendEscape('A');
-    } else if (col == oldCol - 1 && row == oldRow) {
-      SendCursorLeft();
-    } else if (AnsiEnabled()) {
-      SendPosition(uint8_t(row), uint8_t(col));
-    }
-  }
+  MoveCallerCursor(row, col);
   o.rememberedRow = col == 0 && row == kLastRow && o.bottomRowArmed ? kLastRow : kNoRow;
 }
 
@@ -215,16 +273,15 @@ void Clear(Regs& r) {
   if (coloured) SendAttribute(kPlainAttribute);
   bool restore = coloured && remembered != kNothingSent;
   if (top == 0 && left == 0 && r.dh() >= kLastMirroredRow && r.dl() >= kLastColumn) {
+    // Terminals differ on where this leaves the cursor (home, or where it was): the
+    // next move is a full position.
     if (AnsiEnabled()) {
       SendEscape('2');
       Send('J');
-      // Terminals differ on where ESC [2J leaves the cursor (home, or where it was):
-      // it goes where the local one stands, so that the moves that follow agree.
-      SaveCursor();
-      SendSavedCursor();
     } else {
       Send(kFormFeed);
     }
+    ForgetCallerCursor();
   } else if (top <= bottom && left <= right) {  // the BIOS clears nothing otherwise
     SaveCursor();
     if (AnsiEnabled()) {
@@ -233,7 +290,7 @@ void Clear(Regs& r) {
         if (r.dl() >= kLastColumn) {
           SendEscape('K');
         } else {
-          for (int col = left; col <= right; ++col) Send(' ');
+          for (int col = left; col <= right; ++col) SendToCursor(' ');
         }
       }
     }
@@ -242,19 +299,35 @@ void Clear(Regs& r) {
   if (restore) SendAttribute(remembered);
 }
 
-// 06h with AL = n: rows CH to DH scroll up n lines (the columns are not looked at).
-void ScrollUp(Regs& r) {
-  ConsoleOutput& o = consoleOutput;
-  uint8_t top = r.ch(), bottom = std::min(r.dh(), kLastRow);
-  SaveCursor();
+// The window of a scroll as the BIOS takes it; false when the BIOS scrolls nothing.
+bool ScrollWindow(const Regs& r, uint8_t& top, uint8_t& bottom) {
+  top = r.ch();
+  bottom = std::min(r.dh(), kLastRow);
+  return top <= bottom && r.cl() <= std::min(r.dl(), kLastColumn);
+}
+
+// A scroll of rows other than the whole scrolling area goes through a scroll region of
+// its own, which moves the caller's cursor (home, on most terminals).
+bool SetScrollRegion(uint8_t top, uint8_t bottom) {
   bool region = top > 0 || bottom < kLastMirroredRow;
   if (region) SendScrollRegion(top, bottom);
-  // Setting a scroll region sends many terminals' cursors home: with a region, the
-  // cursor is placed for the line feeds and put back after them in any case.
-  if ((o.savedRow < kLastMirroredRow || bottom < kLastMirroredRow || region) && AnsiEnabled())
-    SendPosition(std::min(bottom, kLastMirroredRow), 0);
+  return region;
+}
+
+// 06h with AL = n: rows CH to DH scroll up n lines (columns CL to DL, which the
+// caller's terminal cannot narrow).
+void ScrollUp(Regs& r) {
+  ConsoleOutput& o = consoleOutput;
+  uint8_t top, bottom;
+  if (!ScrollWindow(r, top, bottom)) return;
+  SaveCursor();
+  bool region = SetScrollRegion(top, bottom);
+  // The line feeds scroll from the window's bottom row; the cursor goes there unless
+  // it stands on it already.
+  uint8_t scrollRow = region ? bottom : kLastMirroredRow;
+  if (o.callerRow != scrollRow && AnsiEnabled()) SendPosition(scrollRow, 0);
   for (int i = 0; i < r.al(); ++i) {
-    Send(kLineFeed);
+    Send(kLineFeed);  // at the region's bottom: the cursor stays
     --o.pendingLineFeeds;
   }
   if (region) SendScrollRegion(0, kLastMirroredRow);
@@ -266,16 +339,11 @@ void ScrollUp(Regs& r) {
 // 07h with AL = n: rows CH to DH scroll down n lines.
 void ScrollDown(Regs& r) {
   ConsoleOutput& o = consoleOutput;
-  uint8_t top = r.ch(), bottom = std::min(r.dh(), kLastRow);
+  uint8_t top, bottom;
+  if (!ScrollWindow(r, top, bottom)) return;
   SaveCursor();
-  bool region = top > 0 || bottom < kLastMirroredRow;
-  if (region) SendScrollRegion(top, bottom);
-  Send(kEsc);
-  Send('[');
-  SendNumber(uint8_t(top + 1));
-  Send(';');
-  Send('1');
-  Send('H');
+  bool region = SetScrollRegion(top, bottom);
+  SendPosition(top, 0);
   for (int i = 0; i < r.al(); ++i) SendEscape('L');
   if (region) SendScrollRegion(0, kLastMirroredRow);
   SendSavedCursor();
@@ -288,29 +356,9 @@ struct NestingLevel {
   ~NestingLevel() { --consoleOutput.videoNesting; }
 };
 
-}  // namespace
-
-void StartConsoleOutput() { consoleOutput = ConsoleOutput{}; }
-
-void ResetConsoleOutput() {
-  ConsoleOutput& o = consoleOutput;
-  o.pendingAdvance = 0;
-  o.pendingLineFeeds = 0;
-  o.rememberedRow = kNoRow;
-  o.bottomRowArmed = 1;
-  o.videoNesting = 0;
-  SetBlockByte(kBlockLastAttribute, kNothingSent);
-}
-
-void VideoHook(Regs& r) {
-  platform::Machine& m = machine();
-  ConsoleOutput& o = consoleOutput;
-  m.Sti();
-  ConsoleCarrierCheck();
-  if (o.videoNesting >= kMaxVideoNesting) {
-    m.Int(kVideoSpare, r);
-    return;
-  }
+// The function's own steps, the BIOS, and at the end of the outermost call the line
+// feeds still owed.
+void MirroredCall(Regs& r) {
   NestingLevel level;
   uint8_t function = r.ah();
   switch (function) {
@@ -340,12 +388,47 @@ void VideoHook(Regs& r) {
     default:  // 0Fh get video mode, and the rest: nothing to send
       break;
   }
-  m.Int(kVideoSpare, r);
-  if (function == 0x0F && ModeSubstituted()) r.al(ColourEnabled() ? 3 : 7);
-  if (o.videoNesting == 1) {
-    for (; o.pendingLineFeeds > 0; --o.pendingLineFeeds) Send(kLineFeed);
-    o.pendingLineFeeds = 0;
+  machine().Int(kVideoSpare, r);
+  if (consoleOutput.videoNesting == 1) SendPendingLineFeeds();
+}
+
+}  // namespace
+
+void StartConsoleOutput() { consoleOutput = ConsoleOutput{}; }
+
+void ResetConsoleOutput() {
+  ConsoleOutput& o = consoleOutput;
+  o.pendingLineFeeds = 0;
+  o.rememberedRow = kNoRow;
+  o.bottomRowArmed = 1;
+  o.videoNesting = 0;
+  SetBlockByte(kBlockLastAttribute, kNothingSent);
+  // A terminal fresh from the BBS scrolls all its rows: from now on only those the
+  // door's screen scrolls, so that a line feed on row 23 scrolls as the BIOS does.
+  SendScrollRegion(0, kLastMirroredRow);
+}
+
+void ReleaseCallerScreen() {
+  Send(kEsc);  // ESC [r: the whole screen, however many rows the terminal has
+  Send('[');
+  Send('r');
+  ForgetCallerCursor();
+  if (!AnsiEnabled()) return;
+  Cursor at = ReadCursor();
+  SendPosition(at.row, at.col);
+}
+
+void VideoHook(Regs& r) {
+  platform::Machine& m = machine();
+  m.Sti();
+  ConsoleCarrierCheck();
+  uint8_t function = r.ah();
+  if (consoleOutput.videoNesting >= kMaxVideoNesting) {
+    m.Int(kVideoSpare, r);
+  } else {
+    MirroredCall(r);
   }
+  if (function == 0x0F && ModeSubstituted()) r.al(ColourEnabled() ? 3 : 7);
 }
 
 // --- output steps ---
@@ -363,13 +446,15 @@ void SendScrollRegion(uint8_t top, uint8_t bottom) {
   Send(';');
   SendNumber(uint8_t(bottom + 1));
   Send('r');
+  ForgetCallerCursor();  // home on most terminals, but not on all
 }
 
 void SendCursorLeft() {
   if (AnsiEnabled()) {
     SendEscape('D');
+    if (CallerCursorKnown() && consoleOutput.callerCol > 0) --consoleOutput.callerCol;
   } else {
-    Send(kBackspace);
+    SendToCursor(kBackspace);
   }
 }
 
@@ -436,8 +521,38 @@ void SaveCursor() {
 void SendSavedCursor() {
   if (!AnsiEnabled()) return;
   SendPosition(consoleOutput.savedRow, consoleOutput.savedCol);
-  // The caller's cursor now stands where the local one does.
-  consoleOutput.pendingAdvance = 0;
+}
+
+void MoveCallerCursor(uint8_t row, uint8_t col) {
+  ConsoleOutput& o = consoleOutput;
+  Cursor to = OnScreen({row, col});
+  if (!CallerCursorKnown()) {
+    if (AnsiEnabled()) SendPosition(to.row, to.col);
+    return;
+  }
+  int oldRow = o.callerRow, oldCol = o.callerCol;
+  if (to.row == oldRow && to.col == oldCol) return;
+  // A line feed moves down only above the scrolling area's bottom row.
+  bool lineFeedMoves = oldRow < kLastMirroredRow;
+  if (to.col == 0 && to.row == oldRow + 1 && lineFeedMoves) {
+    SendToCursor(kReturn);
+    SendToCursor(kLineFeed);
+  } else if (to.row == oldRow + 1 && to.col == oldCol && lineFeedMoves) {
+    SendToCursor(kLineFeed);
+  } else if (to.col == 0 && to.row == oldRow) {
+    SendToCursor(kReturn);
+  } else if (to.row == oldRow - 1 && to.col == oldCol && AnsiEnabled()) {
+    SendEscape('A');
+    CallerCursorAt(to.row, to.col);
+  } else if (to.col == oldCol - 1 && to.row == oldRow) {
+    SendCursorLeft();
+  } else if (to.col == oldCol + 1 && to.row == oldRow && AnsiEnabled()) {
+    SendEscape('C');  // the keyboard cursor's step right, from the square it leaves
+    CallerCursorAt(to.row, to.col);
+  } else if (AnsiEnabled()) {
+    SendPosition(to.row, to.col);
+  }
+  // Without ANSI nothing else reaches the cursor: it stays where it was.
 }
 
 }  // namespace comm

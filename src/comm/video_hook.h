@@ -8,7 +8,13 @@
 // move is a CR, LF, BS or one-step sequence before it is a full position. Rows and
 // columns are the BIOS's, from 0; positions sent to the caller count from 1. The
 // caller's screen is taken to be 80 x 25, of which rows 0 to 23 scroll (the door's
-// status row 24 is not mirrored).
+// status row 24 is not mirrored); installation gives the terminal that scroll region.
+//
+// The hook keeps the caller's cursor itself: every sequence it sends that moves the
+// terminal's cursor (a character, a position, CR, LF, a clear, a scroll region) says
+// where the cursor went, and every move is worked out from there. The local cursor may
+// move unseen meanwhile (SwapConsoleHooks), and the caller's stands one cell right of
+// it after a one-character write, which the BIOS does not advance.
 #pragma once
 #include <cstdint>
 
@@ -20,10 +26,11 @@ inline constexpr uint8_t kNoRow = 0xFF;  // rememberedRow when no row is remembe
 
 // The output side of the console (one global record).
 struct ConsoleOutput {
-  // The caller's cursor stands one column right of the local one: a one-character
-  // write moves the terminal's cursor, the BIOS's not.
-  uint8_t pendingAdvance = 0;
-  int16_t pendingLineFeeds = 0;  // written locally, not yet sent
+  // Where the caller's cursor stands; callerRow kNoRow when nothing says (after a clear
+  // of the whole screen, a scroll region, a write into the last column, a control
+  // character the terminal acts on): the next move is then a full position.
+  uint8_t callerRow = kNoRow, callerCol = 0;
+  int16_t pendingLineFeeds = 0;  // written locally, not yet sent (below 0: sent ahead)
   uint8_t rememberedRow = kNoRow;  // 24 after a move to column 0 of row 24 while armed
   uint8_t bottomRowArmed = 1;      // cleared by the first line feed or scroll
   uint8_t savedRow = 0, savedCol = 0;  // the cursor SaveCursor read
@@ -39,13 +46,18 @@ extern ConsoleOutput consoleOutput;
 inline constexpr uint8_t AnsiForeground[8] = {30, 34, 32, 36, 31, 35, 33, 37};
 inline constexpr uint8_t AnsiBackground[8] = {40, 44, 42, 46, 41, 45, 43, 47};
 
-// Nesting deeper than this is not mirrored: the call goes straight to the video BIOS.
+// Nesting deeper than this is not mirrored: the call goes straight to the video BIOS
+// (the video mode is still answered as below).
 inline constexpr uint8_t kMaxVideoNesting = 3;
 
 // At program start: the whole record to its start, the terminal's last colours too.
 void StartConsoleOutput();
-// At installation: everything but what the terminal was last told.
+// At installation: everything but what the terminal was last told; the caller's
+// terminal gets the scroll region of rows 0 to 23.
 void ResetConsoleOutput();
+// At removal: the caller's terminal gets its whole screen back as the scroll region,
+// its cursor where the local one stands.
+void ReleaseCallerScreen();
 
 // The interrupt 10h hook.
 void VideoHook(platform::Regs& r);
@@ -56,6 +68,10 @@ void SendScrollRegion(uint8_t top, uint8_t bottom);  // always, whatever ansiEna
 void SendCursorLeft();                               // ESC [D, or BS without ANSI
 void SendAttribute(uint8_t attribute);
 void SaveCursor();       // reads page 0's cursor into savedRow, savedCol (ANSI only)
-void SendSavedCursor();  // ESC [row;colH of the saved cursor, no advance pending (ANSI only)
+void SendSavedCursor();  // ESC [row;colH of the saved cursor (ANSI only)
+// The caller's cursor to a cell (clamped to the screen) by the shortest way: nothing
+// when it stands there, else CR LF, LF, CR, ESC [A, ESC [D (or BS), ESC [C where one
+// of them does, else a full position (nothing without ANSI).
+void MoveCallerCursor(uint8_t row, uint8_t col);
 
 }  // namespace comm

@@ -49,10 +49,10 @@ uint8_t ReadLocalKey() {
   platform::Regs r;
   r.ah(0x00);  // read keystroke: AL character (0 for an extended key), AH scan code
   platform::machine().Int(0x16, r);
-  if (r.al() == 0 || r.al() == 0xE0) {
-    // An extended key comes as 0 now and its scan code on the next read. (E0h marks
-    // the grey keys of an enhanced keyboard; the door treats them as the others.)
-    if (r.al() == 0xE0 && r.ah() == 0) return 0xE0;
+  if (r.al() == 0) {
+    // An extended key comes as 0 now and its scan code on the next read. (Function 00h
+    // gives the grey keys of an enhanced keyboard as 0 too; a character E0h is a
+    // character, a caller's among them.)
     scanPending = true;
     pendingScan = r.ah();
     return 0;

@@ -118,13 +118,15 @@ TEST_F(ConsoleHooksTest, TheExitStepTakesTheHooksOut) {
 
 TEST_F(ConsoleHooksTest, WhileSwappedOutLocalOutputDoesNotReachTheCaller) {
   comm::InstallConsoleHooks();
+  caller.Take();
   comm::SwapConsoleHooks();
   Put('x', 0x07);
   MoveTo(3, 3);
   EXPECT_EQ(caller.Take(), "");
   comm::SwapConsoleHooks();
   Put('x', 0x07);
-  EXPECT_EQ(caller.Take(), "\x1b[0mx");
+  EXPECT_EQ(testsupport::Visible(caller.Take()), testsupport::Visible("\x1b[4;4H\x1b[0mx"))
+      << "the caller's cursor goes where the local one moved meanwhile";
 }
 
 TEST_F(ConsoleHooksTest, CarrierActions) {

@@ -129,15 +129,32 @@ TEST_F(KeyboardHookTest, StatusShowsTheCallersNextCharacterElseTheLocalKeyboard)
   EXPECT_EQ(IntWith(0x16, 0x0100).ax, 0x5300);
 }
 
-TEST_F(KeyboardHookTest, StatusDoesNotLookAtTheQueue) {
-  caller.Arrive("\x1b[Z");
-  EXPECT_EQ(ReadKey(), "1B/01");
-  EXPECT_TRUE(IntWith(0x16, 0x0100).zero);
-  caller.Arrive("n");
-  EXPECT_FALSE(IntWith(0x16, 0x0100).zero);
-  EXPECT_EQ(ReadKey(), "5B/1A") << "the queued keys come first";
-  EXPECT_EQ(ReadKey(), "5A/2C");
-  EXPECT_EQ(ReadKey(), "6E/31");
+TEST_F(KeyboardHookTest, StatusReportsTheKeysQueuedAfterAnUnknownSequenceFirst) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string queued;  // AX of the status, then of the read, for each queued key
+  };
+  const Case cases[] = {
+      {"Shift-Tab", "\x1b[Z", "[Z"},
+      {"xterm's End", "\x1b[F", "[F"},
+      {"the keypad's middle key", "\x1b[E", "[E"},
+  };
+  for (const Case& c : cases) {
+    caller.Arrive(c.bytes);
+    EXPECT_EQ(ReadKey(), "1B/01") << "case=" << c.name;
+    caller.Arrive("n");  // the caller's next key waits behind the queued ones
+    for (char q : c.queued) {
+      Regs status = IntWith(0x16, 0x0100);
+      EXPECT_FALSE(status.zero) << "case=" << c.name << " key " << q;
+      uint8_t ch = uint8_t(q);
+      EXPECT_EQ(status.ax, comm::ScanCodeTable[ch] << 8 | ch) << "case=" << c.name;
+      EXPECT_EQ(IntWith(0x16, 0x0100).ax, status.ax) << "status does not take it";
+      EXPECT_EQ(IntWith(0x16, 0x0000).ax, status.ax) << "case=" << c.name;
+    }
+    EXPECT_TRUE(comm::remoteKeyboard.keyQueue.Empty()) << "case=" << c.name;
+    EXPECT_EQ(ReadKey(), "6E/31") << "case=" << c.name;
+  }
 }
 
 TEST_F(KeyboardHookTest, ShiftStatusIsTheLocalKeyboardsAndOtherFunctionsDoNothing) {

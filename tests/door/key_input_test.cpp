@@ -191,6 +191,7 @@ TEST_F(AnsiKeysTest, CursorSequencesAndPlainKeysAsKeyCodes) {
       {"0 and PgUp", std::string("\0\x49", 2), door::kKeyPgUp},
       {"a letter", "q", 'q'},                  {"Enter", "\r", door::kKeyEnter},
       {"a lone ESC", "\x1b", door::kKeyEsc},
+      {"a character E0h is that character", "\xe0", 0xE0},
   };
   for (const Case& c : cases) {
     testsupport::scriptedCaller().Send(c.remote);

@@ -252,7 +252,7 @@ TEST_F(ScreenUpdateTest, SendsOnlyTheChangedCellsToAnAnsiCaller) {
   EXPECT_TRUE(Mirroring());
   // The two changed cells, then the cursor where the drawing left it.
   EXPECT_EQ(testsupport::Visible(scriptedCaller().fromDoor),
-            testsupport::Visible("\x1b[5;12H\x1b[0mll\x1b[5;15H"));
+            testsupport::Visible("\x1b[5;12H\x1b[0mll\x1b[C"));
 }
 
 TEST_F(ScreenUpdateTest, DoesNothingLocallyOrInRipMode) {

@@ -256,6 +256,7 @@ TEST_F(BackdropTest, RipCallerGetsAFreshPatternedScreen) {
 TEST_F(BackdropTest, AnsiCallerIsToldAboutRipButNotShownTheStatusRow) {
   ConnectCaller();
   comm::InstallConsoleHooks();
+  scriptedCaller().fromDoor.clear();  // the installation's scroll region
   door::doorParams.userName = "Ada Byron";
   console::SetTextAttr(0x0F);  // as the door's start-up leaves it
   door::DrawBackdrop();

@@ -9,8 +9,9 @@
 //
 // Checked: every byte is read in the end and each key read consumes some (no key read
 // waits for ever, no byte is read twice); the queue of a broken sequence holds at most
-// two characters; an extended key (AL 0) carries a scan code the hook knows; a plain
-// key that function 1 says waits is the key function 0 returns.
+// two characters, and while it holds any function 1 says a key waits; an extended key
+// (AL 0) carries a scan code the hook knows; a queued key, or a plain one, that
+// function 1 says waits is the key function 0 returns.
 #include <deque>
 #include <vector>
 
@@ -113,8 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::Regs status;
     status.ah(0x01);
     m.Int(0x16, status);
-    bool plainWaiting = !status.zero && QueuedKeys() == 0 && status.al() != 0 && status.al() != 0x1B;
-    uint8_t shown = status.al();
+    bool queued = QueuedKeys() > 0;
+    fuzz::Check(!queued || !status.zero, "keys queued, and function 1 says none waits");
+    bool plainWaiting = !status.zero && (queued || (status.al() != 0 && status.al() != 0x1B));
+    uint16_t shown = status.ax;
 
     size_t before = chunked.read;
     uint8_t queuedBefore = QueuedKeys();
@@ -128,8 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (key.al() == 0)
       fuzz::Check(KnownExtendedScan(key.ah()), "extended key with scan code " + std::to_string(key.ah()));
     if (plainWaiting)
-      fuzz::Check(key.al() == shown, "function 1 showed " + std::to_string(shown) +
-                                         ", function 0 gave " + std::to_string(key.al()));
+      fuzz::Check(key.al() == (shown & 0xFF), "function 1 showed " + std::to_string(shown & 0xFF) +
+                                                  ", function 0 gave " + std::to_string(key.al()));
+    if (queued) fuzz::Check(key.ax == shown, "function 1 showed a queued key function 0 did not give");
   }
   fuzz::Check(chunked.read == total, "bytes left unread");
 

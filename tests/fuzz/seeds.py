@@ -100,6 +100,12 @@ def ansi_seeds():
                                        "Q", "N", "n", "i") + MOVE * 3 + send("\x1b", "Y", "x"))
     write("ansi_call", "high_bytes", send("N", bytes(range(128, 256)), "\r") + QUIT)
     write("ansi_call", "hang_up_mid_sequence", send("N", "\x1b["))
+    write("ansi_call", "abort_answers",
+          send("N", down, "\r", "Q", "N", up, "\x1b") + PAUSE + send("\x1b") + PAUSE
+          + send(down, "Q", "Y", "\x1b"))
+    write("ansi_call", "unknown_sequences",
+          send("N", "\x1b[Z", "N", "\x1b[F", "n", "\x1b[E", "N", "\xe0", "\x1b[K", "\x1b[H")
+          + QUIT)
 
 
 def keyboard_hook_seeds():
@@ -118,6 +124,7 @@ def keyboard_hook_seeds():
     write(k, "converted", chunks((0, "\x03\x10ab\x1b\x03A")))
     write(k, "high_bytes", chunks((0, bytes(range(0x80, 0x100)))))
     write(k, "plain", chunks((0, "Hello"), (3, " there"), (15, "\r")))
+    write(k, "unknown_sequences", chunks((0, "\x1b[Z"), (0, "\x1b[F"), (3, "\x1b[E\xe0")))
 
 
 def telnet_seeds():

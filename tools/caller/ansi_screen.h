@@ -1,11 +1,19 @@
-// What a caller without RIPscrip reads of the board: the door's ANSI stream shown on an
-// 80 x 25 terminal of the PC's character set (libvterm, fed each byte as its glyph),
-// and the board's squares read off the text mirror.
+// The terminal of a caller without RIPscrip: an 80 x 25 ANSI terminal that shows code
+// page 437, as the terminal programs of BBS callers do, emulated by libvterm (an
+// independent terminal emulator). The caller tool plays on it; the tests and
+// benchmarks hold it against the door's own screen. Header-only, for programs that
+// link libvterm.
+//
+// libvterm speaks UTF-8, so the door's bytes are shown as a ,utf8 line would send them
+// (platform::StreamToUtf8): the controls a terminal acts on pass as they are, and every
+// other byte becomes its code page 437 glyph.
 #pragma once
 #include <vterm.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "caller/solver.h"
 #include "platform/cp437.h"
@@ -19,8 +27,13 @@ inline constexpr MirrorPlace kMirrors[4] = {{0, 0}, {28, 8}, {23, 4}, {15, 4}};
 
 class AnsiScreen {
  public:
-  AnsiScreen() {
-    vt_ = vterm_new(25, 80);
+  static constexpr int kRows = 25;
+  static constexpr int kCols = 80;
+
+  // utf8Stream: the door sends UTF-8 (the line's ,utf8 option), which goes to the
+  // terminal as it is; otherwise each byte is shown as described above.
+  explicit AnsiScreen(bool utf8Stream = false)
+      : vt_(vterm_new(kRows, kCols)), utf8Stream_(utf8Stream) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
@@ -30,20 +43,47 @@ class AnsiScreen {
   AnsiScreen& operator=(const AnsiScreen&) = delete;
 
   void Feed(std::string_view bytes) {
-    std::string utf8 = platform::StreamToUtf8(bytes);
+    std::string utf8 = utf8Stream_ ? std::string(bytes) : platform::StreamToUtf8(bytes);
     vterm_input_write(vt_, utf8.data(), utf8.size());
+    char discard[256];  // the terminal's answers to queries go nowhere
+    while (vterm_output_read(vt_, discard, sizeof discard) > 0) {
+    }
   }
 
-  // The code point shown at a 1-based cell.
-  char32_t At(int column, int row) const {
-    VTermScreenCell cell;
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    return cell.chars[0] ? char32_t(cell.chars[0]) : U' ';
+  struct Cell {
+    char32_t glyph = U' ';
+    uint8_t attr = 0x07;  // as a PC attribute: colours, bold as bright, blink
+  };
+  // The cell at a row and column counted from 0.
+  Cell At(int row, int col) const {
+    VTermScreenCell c;
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
+    Cell cell;
+    cell.glyph = c.chars[0] ? char32_t(c.chars[0]) : U' ';
+    int fg = PcColour(c.fg, true), bg = PcColour(c.bg, false);
+    if (c.attrs.reverse) std::swap(fg, bg);
+    if (c.attrs.bold) fg |= 8;
+    cell.attr = uint8_t((fg & 15) | (bg & 7) << 4 | (c.attrs.blink ? 0x80 : 0));
+    return cell;
+  }
+  // The cursor, row and column from 0.
+  std::pair<int, int> Cursor() const {
+    VTermPos p;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
+    return {p.row, p.col};
   }
   std::string Row(int row) const {
     std::string s;
-    for (int c = 1; c <= 80; ++c) platform::AppendUtf8(s, At(c, row));
+    for (int col = 0; col < kCols; ++col) platform::AppendUtf8(s, At(row, col).glyph);
     return s;
+  }
+  bool RowContains(int row, std::string_view text) const {
+    return Row(row).find(text) != std::string::npos;
+  }
+  bool Contains(std::string_view text) const {
+    for (int row = 0; row < kRows; ++row)
+      if (RowContains(row, text)) return true;
+    return false;
   }
 
   // The squares of the level's board from its text mirror.
@@ -51,7 +91,7 @@ class AnsiScreen {
     MirrorPlace m = kMirrors[level];
     for (int r = 0; r < b.height; ++r)
       for (int c = 0; c < b.width; ++c) {
-        char32_t ch = At(m.column + c, m.row + r);
+        char32_t ch = At(m.row - 1 + r, m.column - 1 + c).glyph;
         Square s = Square::kCovered;
         if (ch >= U'1' && ch <= U'8') {
           s = Square(int(ch - U'0'));
@@ -67,8 +107,19 @@ class AnsiScreen {
   }
 
  private:
+  // libvterm's colour as a PC colour 0 to 15 (the SGR order is not the PC's).
+  static int PcColour(const VTermColor& c, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
+      return foreground ? 7 : 0;
+    if (!VTERM_COLOR_IS_INDEXED(&c)) return 15;
+    static const int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    int i = c.indexed.idx;
+    return kPc[i & 7] | (i >= 8 && i < 16 ? 8 : 0);
+  }
+
   VTerm* vt_;
   VTermScreen* screen_;
+  bool utf8Stream_;
 };
 
 }  // namespace caller

@@ -208,7 +208,14 @@ class Call {
       ReadBoard();
       if (Ended(start, g)) break;
       Move m = solver_.Next(board_);
-      if (m.kind == Move::kNone) break;
+      if (m.kind == Move::kNone) {
+        // Nothing left to play: the grid's end is still on its way (a busy door paused
+        // in the middle of its message).
+        auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (!Ended(start, g) && Clock::now() < deadline && ReadFor(50)) {
+        }
+        break;
+      }
       auto sent = Clock::now();
       size_t before = got_.size();
       SendMove(m);
