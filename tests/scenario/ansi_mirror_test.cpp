@@ -200,9 +200,10 @@ class AnsiMirrorCall : public testsupport::MachineTest, public testing::WithPara
   // The door waits for a key and has read everything the caller sent.
   void AtKeyWait() {
     if (!line.toDevice.empty() || comm::CharReady()) return;
-    size_t before = sent;
     TakeOutput();
-    if (idling && sent == before) return;  // the time has not run out yet
+    // The time has not run out yet while nothing has come since the clock was moved on
+    // (an unseen drawing, such as the sysop's status row, may have taken bytes already).
+    if (idling && sent == sentBeforeIdle) return;
     idling = false;
     ++waits;
     std::string where = "wait " + std::to_string(waits);
@@ -224,6 +225,7 @@ class AnsiMirrorCall : public testsupport::MachineTest, public testing::WithPara
     }
     if (step->idleSeconds > 0) {
       idling = true;
+      sentBeforeIdle = sent;
       m.clock.Advance(step->idleSeconds * platform::kUsPerSecond);
       m.UpdateClock();
     }
@@ -270,6 +272,7 @@ class AnsiMirrorCall : public testsupport::MachineTest, public testing::WithPara
   bool phaseStarted = false;
   bool mirroredLast = false;
   bool idling = false;
+  size_t sentBeforeIdle = 0;
   int waits = 0, unseenDrawings = 0;
   size_t sent = 0;
 };

@@ -152,7 +152,7 @@ class SysopCall : public scenario::InProcessCall,
 #ifdef GLINT_HAVE_VTERM
     testsupport::AnsiScreen screen;
     screen.Feed(Sent());
-    EXPECT_EQ(screen.DifferencesFromLocalScreen(), "") << "the mirror";
+    EXPECT_EQ(testsupport::DifferencesFromLocalScreen(screen), "") << "the mirror";
     std::smatch match;
     std::string row = screen.Row(21);
     static const std::regex kLine("Time Left: ([0-9]+ (min|sec))");
