@@ -30,6 +30,8 @@ constexpr uint16_t kTicksPerMinute = 60 * 18;  // the door's round figure, 1,080
 bool scanPending = false;
 uint8_t pendingScan = 0;
 
+bool callerLeaving = false;  // CallerLeaves
+
 bool LocalKeyWaiting() {
   if (scanPending) return true;
   platform::Regs r;
@@ -98,8 +100,10 @@ void CarrierWatch() {
   if (!doorParams.remote || doorParams.noCarrierCheck) return;
   // The caller's carrier is gone: end now, without a word; the exit steps put back
   // the port and the vectors.
-  if (!CarrierPresent()) platform::machine().Terminate(1);
+  if (!CarrierPresent()) platform::machine().Terminate(callerLeaving ? 0 : 1);
 }
+
+void CallerLeaves() { callerLeaving = true; }
 
 // --- keys ---
 
@@ -195,6 +199,7 @@ void StartKeyInput() {
   localMouseActive = false;
   scanPending = false;
   pendingScan = 0;
+  callerLeaving = false;
 }
 
 }  // namespace door

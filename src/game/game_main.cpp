@@ -347,6 +347,7 @@ int RunProgram(int argc, char** argv) {
     do {
       key = GetMove();
       if (key == door::kKeyEsc) {
+        door::CallerLeaves();
         ShowStatus(true, minefield.gameOver ? "Exiting program." : "Game aborted.");
       } else {
         ApplyMove();

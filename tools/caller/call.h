@@ -121,13 +121,15 @@ class Call {
   }
 
   // Answers the RIPscrip query (a RIPscrip terminal) or lets it pass unanswered, and
-  // waits for the skill question.
+  // waits for the skill question. A door under the Corvane BBS host asks nothing: the
+  // host has asked the terminal already, and the skill question comes first.
   bool Answer() {
+    constexpr std::string_view kQuery = "RIP?\x1b[!", kSkill = "Select A Skill Level:";
     if (terminal_ == Terminal::kRip) {
-      if (!WaitFor("RIP?\x1b[!")) return false;
-      Send("RIPSCRIP015400");
+      if (!WaitUntil([&] { return Has(kQuery) || Has(kSkill); }, 60)) return false;
+      if (!Has(kSkill)) Send("RIPSCRIP015400");
     }
-    return WaitFor("Select A Skill Level:", 0, 60);
+    return WaitFor(kSkill, 0, 60);
   }
 
   // Plays one game at the level (1 Novice, 2 Intermediate, 3 Expert) from the skill
@@ -258,11 +260,19 @@ class Call {
   }
   // Reads until text arrives after from (or timeoutSeconds pass, or the door hangs up).
   bool WaitFor(std::string_view text, size_t from = 0, int timeoutSeconds = 30) {
+    return WaitUntil([&] { return Has(text, from); }, timeoutSeconds);
+  }
+  // Reads until done() holds (or timeoutSeconds pass, or the door hangs up).
+  template <typename Done>
+  bool WaitUntil(Done done, int timeoutSeconds) {
     auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (got_.size() < from || got_.find(text, from) == std::string::npos) {
+    while (!done()) {
       if (Clock::now() > deadline || !ReadFor(50)) return false;
     }
     return true;
+  }
+  bool Has(std::string_view text, size_t from = 0) const {
+    return got_.size() >= from && got_.find(text, from) != std::string::npos;
   }
   // Reads until nothing arrives for quietMs; the time the last byte came.
   Clock::time_point ReadUntilQuiet(int quietMs) {
