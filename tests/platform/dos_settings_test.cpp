@@ -203,10 +203,14 @@ TEST(SettingNames, TheReadmeAndTheManualPageListTheSameNames) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(text.empty()) << doc;
     std::set<std::string> mentioned;
-    const std::regex name("GLINTFIELD_[A-Z0-9_]+");
+    const std::regex name("GLINTFIELD_[A-Za-z0-9_]+");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), name);
-         it != std::sregex_iterator(); ++it)
+         it != std::sregex_iterator(); ++it) {
+      // The warning's own example names a setting that is none.
+      if (text.compare(size_t(it->position() + it->length()), 22, " is no machine setting") == 0)
+        continue;
       mentioned.insert(it->str());
+    }
     for (const std::string& known : platform::SettingNames()) {
       size_t bracket = known.find('<');
       std::string stem = known.substr(0, bracket);
