@@ -21,6 +21,7 @@
 #include "platform/dos.h"
 #include "platform/fossil_driver.h"
 #include "platform/host_service.h"
+#include "platform/line/answering_line.h"
 #include "platform/line/fd_line.h"
 #include "platform/line/line_spec.h"
 #include "platform/mouse_driver.h"
@@ -197,8 +198,10 @@ Line* AttachLine(Context& c, const std::string& name, const std::string& spec,
     return nullptr;
   }
   if (IsStdioLine(spec)) devices().stdioIsCallerLine = true;
-  // A caller on a line plays on when the sysop's piped keys run out.
-  if (line->Describe() != "nothing") devices().callerLines.push_back(c.m.AttachCallerLine());
+  // A caller on a line plays on when the sysop's piped keys run out. (A line whose
+  // caller comes later counts once the caller is in.)
+  if (line->Describe() != "nothing" && !dynamic_cast<AnsweringLine*>(line.get()))
+    devices().callerLines.push_back(c.m.AttachCallerLine());
   c.m.AddExitStep([l = line.get()] { l->Finish(); });
   devices().lines.push_back(std::move(line));
   return devices().lines.back().get();

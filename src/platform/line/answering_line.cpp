@@ -32,6 +32,7 @@ void AnsweringLine::Answer() {
   }
   console::ReportLine("Caller connected: " + caller->Describe());
   caller->Watch(m_);
+  callerLine_ = m_.AttachCallerLine();  // a caller plays on when the sysop's keys run out
   line_ = std::move(caller);
 }
 

@@ -52,6 +52,7 @@ class AnsweringLine : public Line {
   std::string waitingOn_;  // where the caller is awaited, for messages
   bool answered_ = false;
   std::unique_ptr<FdLine> line_;  // the caller's, once in
+  Registration callerLine_;
 };
 
 }  // namespace platform
