@@ -1,5 +1,7 @@
 #include "comm/digiboard.h"
 
+#include <algorithm>
+
 #include "host/multitasker.h"
 #include "platform/machine.h"
 
@@ -141,12 +143,24 @@ void DigiboardBackEnd::PurgeOutput() { Call(fn::kPurgeOutput); }
 uint8_t DigiboardBackEnd::OutputEmpty() { return CallAl(fn::kBufferCounts, 1).cx == 0 ? 1 : 0; }
 
 void DigiboardBackEnd::WriteBlock(platform::FarPtr chars, uint16_t count) {
-  while (int16_t(Call(fn::kTransmitRoom).ax) < int32_t(count)) host::ReleaseTimeSlice();
-  Regs r;
-  r.es = chars.seg;
-  r.bx = chars.off;
-  r.cx = count;
-  Call(fn::kWriteBlock, r);
+  // In pieces no larger than the room the driver has: a block larger than its buffer
+  // would never find room for all of it.
+  uint16_t sent = 0;
+  while (sent < count) {
+    int16_t room = int16_t(Call(fn::kTransmitRoom).ax);  // the driver's count is signed
+    if (room <= 0) {
+      if (!CarrierDetect()) return;  // the caller is gone: nobody takes the rest
+      host::ReleaseTimeSlice();
+      continue;
+    }
+    uint16_t piece = std::min(uint16_t(room), uint16_t(count - sent));
+    Regs r;
+    r.es = chars.seg;
+    r.bx = uint16_t(chars.off + sent);  // the offset wraps in 16 bits
+    r.cx = piece;
+    Call(fn::kWriteBlock, r);
+    sent = uint16_t(sent + piece);
+  }
 }
 
 void DigiboardBackEnd::RtsOff() { CallAl(fn::kRts, 0); }

@@ -32,8 +32,8 @@ class DigiboardBackEnd : public PortBackEnd {
   void PurgeInput() override;
   void PurgeOutput() override;
   uint8_t OutputEmpty() override;
-  // Waits, releasing time slices, until the driver has room for the whole block, then
-  // hands it over in one call.
+  // Hands the block over in pieces as the driver makes room, releasing time slices
+  // while it has none; stops when the caller is gone.
   void WriteBlock(platform::FarPtr chars, uint16_t count) override;
   void RtsOff() override;
   void RtsOn() override;

@@ -24,7 +24,6 @@ constexpr uint8_t kStatus = 0x03;
 constexpr uint8_t kInitialise = 0x04;
 constexpr uint8_t kDeinitialise = 0x05;
 constexpr uint8_t kDtr = 0x06;
-constexpr uint8_t kFlushOutput = 0x08;
 constexpr uint8_t kPurgeOutput = 0x09;
 constexpr uint8_t kPurgeInput = 0x0A;
 constexpr uint8_t kPeek = 0x0C;
@@ -78,7 +77,9 @@ void FossilBackEnd::Open() {
 }
 
 void FossilBackEnd::Close() {
-  Call(fn::kFlushOutput);
+  // The driver's own flush (08h) waits for as long as the far end or the modem holds
+  // the output: the drain's five seconds serve instead.
+  DrainOutput();
   Call(fn::kDeinitialise);  // DTR stays as it is: the caller stays connected
 }
 
@@ -106,8 +107,6 @@ void FossilBackEnd::PurgeOutput() { Call(fn::kPurgeOutput); }
 uint8_t FossilBackEnd::OutputEmpty() {
   return (Call(fn::kStatus).ah() & kStatusOutputEmpty) ? 1 : 0;
 }
-
-void FossilBackEnd::DrainOutput() { Call(fn::kFlushOutput); }
 
 void FossilBackEnd::RtsOff() { Call(fn::kFlowControl, kRtsCtsOnly); }
 

@@ -20,7 +20,7 @@ class FossilBackEnd : public PortBackEnd {
   // Makes the port 0-based; "FOSSIL Not Loaded" and exit code 1 when no FOSSIL
   // answers.
   void Open() override;
-  void Close() override;
+  void Close() override;  // DrainOutput, then the driver's de-initialise
   uint8_t CarrierDetect() override;
   void DropDtr() override;
   uint8_t CharReady() override;
@@ -28,8 +28,7 @@ class FossilBackEnd : public PortBackEnd {
   void SendChar(uint8_t c) override;
   void PurgeInput() override;
   void PurgeOutput() override;
-  uint8_t OutputEmpty() override;
-  void DrainOutput() override;  // the driver's own wait, without a time limit
+  uint8_t OutputEmpty() override;  // DrainOutput asks it for five seconds at most
   void RtsOff() override;
   uint8_t PeekChar(uint16_t distance) override;  // the next character, whatever the distance
   // PauseOutput, ResumeOutput and RtsOn: a FOSSIL offers nothing for them.

@@ -229,7 +229,8 @@ void InternalUartDriver::DropDtr() {
 
 uint8_t InternalUartDriver::CharReady() {
   // The caller's key may be what the door waits for while output it sent last sits in
-  // the ring behind a lost transmitter interrupt: start the transmitter again first.
+  // the ring behind a lost transmitter interrupt: start the transmitter again first
+  // (OutputEmpty never waits, so neither does the door's key wait).
   OutputEmpty();
   if (rxTail != rxHead) return 1;
   return (In(portDriver.lineStatusPort) & kLsrDataReady) ? 1 : 0;
@@ -341,15 +342,14 @@ void InternalUartDriver::PurgeOutput() {
 uint8_t InternalUartDriver::OutputEmpty() {
   if (txMask == 0) return 1;
   if (!txIdle) txIdle = HoldingRegisterEmpty() ? 1 : 0;
-  if (txIdle && txTail != txHead) {
-    WaitForCts();
+  // A transmitter whose empty interrupt never came is started again, but only while
+  // the modem lets us send: with CTS low the modem-status interrupt starts it when CTS
+  // comes back. Waiting here for CTS would hold the drain's five seconds and every key
+  // wait for as long as the modem pleases.
+  if (txIdle && txTail != txHead && (!portDriver.flowControl || ClearToSend())) {
     Cli();
     txIdle = HoldingRegisterEmpty() ? 1 : 0;
-    if (txIdle && txTail != txHead) {
-      Out(portDriver.dataPort, TxRing[txTail]);
-      txTail = (txTail + 1) & txMask;
-      txIdle = 0;
-    }
+    if (txIdle) SendNext();
     Sti();
   }
   return txHead == txTail ? 1 : 0;

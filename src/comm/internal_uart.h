@@ -8,6 +8,10 @@
 // register; the foreground makes up for a cause lost that way (CharReady also looks at
 // data ready, ReadChar reads the UART itself when the ring is empty, SendChar and
 // OutputEmpty restart a transmitter whose empty interrupt never came).
+//
+// With RTS/CTS flow control the modem may hold CTS low for as long as it likes: only
+// SendChar waits for it (and not for a caller who is gone); OutputEmpty, and so
+// CharReady and the drain of ClosePort, never do.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "comm/port_service.h"
 #include "door/door.h"
 #include "door/key_input.h"
+#include "door/timers.h"
 #include "host/host_interface.h"
 #include "host/multitasker.h"
 #include "platform/console.h"
@@ -17,15 +18,22 @@ namespace console = platform::console;
 
 namespace {
 
-// "RIP?" and the RIPscrip query Esc "[!", then a carriage return.
+// "RIP?" and the RIPscrip query Esc "[!", then a carriage return; then the question every
+// ANSI terminal answers, where its cursor stands. A terminal answers in the order it was
+// asked: a RIPscrip terminal sends its reply before the position report, so a report
+// with no reply before it tells at once that the terminal has no RIPscrip.
 constexpr std::string_view kRipQuery = "RIP?\x1B[!\r";
+constexpr std::string_view kPositionQuery = "\x1B[6n";
 constexpr std::string_view kReplyPrefix = "RIPSCRIP";
 constexpr size_t kReplyLength = 14;  // the prefix and three pairs of digits
 constexpr std::string_view kEraseLine = "\x1B[K";
+constexpr char kEsc = 27;
 
 constexpr int32_t kQuietLimitSeconds = 10;
 constexpr int16_t kLastAttemptPauseTicks = 8;
-constexpr int16_t kAfterReplyTicks = 2;
+// How long the line may stay quiet while a position report is still to come (about half
+// a second): a terminal sends its report right behind what it has already sent.
+constexpr uint16_t kReportGapTicks = 9;
 
 constexpr uint8_t kStatusColours = 0x70;  // black on light grey
 constexpr uint8_t kWhiteOnBlack = 0x0F;
@@ -34,6 +42,119 @@ constexpr uint8_t kWhiteOnBlack = 0x0F;
 bool FitsReply(size_t pos, char c) {
   if (pos < kReplyPrefix.size()) return c == kReplyPrefix[pos];  // case matters
   return c >= '0' && c <= '9';
+}
+
+// What the terminal sends back during the detection, a byte at a time, so that either
+// answer may come in pieces: the RIPscrip reply of the current attempt, and the
+// position reports (Esc "[" row ";" column "R") counted against those asked for.
+class TerminalAnswer {
+ public:
+  // An attempt has sent its queries: one more report to come, and a fresh reply.
+  void Asked() {
+    ++owed_;
+    reply_.clear();
+    wrong_ = reported_ = false;
+    report_ = kNoReport;
+  }
+
+  void Take(char c) {
+    heard_ = true;
+    if (report_ != kNoReport) {
+      if (ContinuesReport(c)) return;
+      report_ = kNoReport;
+      if (!ReplyComplete()) wrong_ = true;  // an escape sequence that is no answer
+    }
+    if (c == kEsc) {
+      report_ = kAfterEsc;
+      if (!reply_.empty() && reply_.size() < kReplyLength) wrong_ = true;  // reply cut short
+      return;
+    }
+    // Past a wrong byte, a complete reply or a report, only reports still count: the
+    // rest is the terminal's own (such as a NUL some send after the reply).
+    if (wrong_ || reported_ || reply_.size() == kReplyLength) return;
+    reply_.push_back(c);
+    wrong_ = !FitsReply(reply_.size() - 1, c);
+  }
+
+  bool Heard() const { return heard_; }  // the terminal has sent anything at all
+  bool Owed() const { return owed_ > 0; }
+  // This attempt: a byte that fits neither answer.
+  bool Wrong() const { return wrong_; }
+  bool Reported() const { return reported_; }
+  bool ReplyComplete() const { return !wrong_ && reply_.size() == kReplyLength; }
+  bool ReportWithoutReply() const { return reported_ && !wrong_ && reply_.empty(); }
+  const std::string& reply() const { return reply_; }
+
+ private:
+  enum ReportPart { kNoReport, kAfterEsc, kRow, kColumn };
+
+  bool ContinuesReport(char c) {
+    bool digit = c >= '0' && c <= '9';
+    switch (report_) {
+      case kAfterEsc:
+        report_ = kRow;
+        return c == '[';
+      case kRow:
+        if (c == ';') report_ = kColumn;
+        return digit || c == ';';
+      case kColumn:
+        if (c != 'R') return digit;
+        report_ = kNoReport;
+        reported_ = true;
+        if (owed_ > 0) --owed_;
+        return true;
+      case kNoReport:
+        break;
+    }
+    return false;
+  }
+
+  std::string reply_;
+  bool wrong_ = false;
+  bool reported_ = false;
+  ReportPart report_ = kNoReport;
+  int owed_ = 0;
+  bool heard_ = false;
+};
+
+// Reads the answer to one attempt's queries until it is wrong, the reply is complete, a
+// position report came, or the time allowed has passed: 3 seconds when more attempts
+// remain, else 2, and 3 as soon as the terminal sends anything.
+void ReadAnswer(TerminalAnswer& answer, bool lastAttempt) {
+  int32_t start = host::SecondsOfDay();
+  int32_t allowed = lastAttempt ? 2 : 3;
+  for (;;) {
+    if (!comm::CharReady()) {
+      host::ReleaseTimeSlice();
+    } else {
+      allowed = 3;  // the terminal is answering: give it the full time
+      answer.Take(char(comm::ReadChar()));
+    }
+    CarrierWatch();
+    if (answer.Wrong() || answer.ReplyComplete() || answer.Reported() ||
+        host::SecondsSince(start) >= allowed) {
+      return;
+    }
+  }
+}
+
+// Reads on while position reports asked for are still to come, until the line has been
+// quiet for a while (a terminal that does not answer the position query) or for at
+// most about 10 seconds on a line that keeps sending: a report must never reach the
+// game as keys.
+void SwallowReports(TerminalAnswer& answer) {
+  TickTimer quiet;
+  quiet.Start(kReportGapTicks);
+  int32_t start = host::SecondsOfDay();
+  while (answer.Owed() && !quiet.Expired() && host::SecondsSince(start) <= kQuietLimitSeconds) {
+    if (comm::CharReady()) {
+      answer.Take(char(comm::ReadChar()));
+      quiet.Start(kReportGapTicks);
+    } else {
+      host::ReleaseTimeSlice();
+    }
+    CarrierWatch();
+  }
 }
 
 uint8_t PairAt(const std::string& reply, size_t pos) {
@@ -69,39 +190,28 @@ bool DetectRip(uint8_t& major, uint8_t& minor, uint8_t& extra, uint8_t attempts)
   bool result = false;
   if (!comm::portDriver.portOpen) return false;
 
-  for (uint8_t remaining = attempts; !result && remaining > 0; --remaining) {
+  TerminalAnswer answer;
+  bool noRip = false;  // a position report came with no reply before it
+  for (uint8_t remaining = attempts; !result && !noRip && remaining > 0; --remaining) {
     if (remaining == 1) host::WaitTicks(kLastAttemptPauseTicks);
     QuietLine();
     comm::WriteBlock(kRipQuery);
+    comm::WriteBlock(kPositionQuery);
     comm::DrainOutput();
+    answer.Asked();
 
-    int32_t start = host::SecondsOfDay();
-    int32_t allowed = remaining > 1 ? 3 : 2;
-    std::string reply;
-    bool wrong = false;
-    for (;;) {
-      if (!comm::CharReady()) {
-        host::ReleaseTimeSlice();
-      } else {
-        allowed = 3;  // the terminal is answering: give it the full time
-        char c = char(comm::ReadChar());
-        reply.push_back(c);
-        wrong = !FitsReply(reply.size() - 1, c);
-      }
-      CarrierWatch();
-      if (wrong || reply.size() >= kReplyLength || host::SecondsSince(start) >= allowed) break;
-    }
-
-    if (reply.size() == kReplyLength && !wrong) {
+    ReadAnswer(answer, remaining == 1);
+    if (answer.ReplyComplete()) {
+      const std::string& reply = answer.reply();
       major = PairAt(reply, 8);
       minor = PairAt(reply, 10);
       extra = PairAt(reply, 12);
       result = major > 0;
-      // Some terminals end the reply with a byte of their own (a NUL): whatever follows
-      // the reply at once is the terminal's, not a key of the caller's.
-      host::WaitTicks(kAfterReplyTicks);
-      QuietLine();
     }
+    noRip = answer.ReportWithoutReply();
+    // A terminal that stays silent is not waited for again; one that talks is read
+    // until its position reports are in.
+    if (answer.Heard()) SwallowReports(answer);
     comm::CommWrite(kEraseLine);  // removes the "RIP?" a plain terminal shows
   }
   return result;

@@ -9,9 +9,11 @@ namespace door {
 // The line at column 41 of the local status row.
 inline constexpr const char* kMakerNotice = "(c) 2026 Glintfield Software";
 
-// Sends the RIPscrip query up to attempts times and reads the version reply
-// ("RIPSCRIP" and six digits). True when a terminal with a major version above 0
-// answered. False at once, sending nothing, when no port is open.
+// Sends the RIPscrip query, and behind it the cursor position query, up to attempts
+// times and reads the version reply ("RIPSCRIP" and six digits). True when a terminal
+// with a major version above 0 answered. A position report with no reply before it ends
+// the detection at once (a terminal without RIPscrip); the reports are read here and
+// never reach a key read. False at once, sending nothing, when no port is open.
 bool DetectRip(uint8_t& major, uint8_t& minor, uint8_t& extra, uint8_t attempts);
 
 // Waits until the caller stops sending (at most about 10 seconds), dropping what comes.

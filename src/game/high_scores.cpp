@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "door/door.h"
-#include "files/ranked_list.h"
+#include "files_display/ranked_list.h"
 #include "game/minefield.h"
 #include "platform/machine.h"
 

@@ -17,13 +17,16 @@
 #include "platform/console.h"
 #include "platform/digiboard_driver.h"
 #include "platform/fossil_driver.h"
+#include "platform/machine_buffer.h"
 #include "platform/serial_driver.h"
 #include "support/machine_fixture.h"
 #include "support/memory_line.h"
+#include "support/virtual_deadline.h"
 
 namespace {
 
 using platform::Regs;
+using testsupport::RunsWithin;
 
 // A driver on interrupt 14h that writes each call down as "AH AL=.." with BX, CX and
 // the characters at ES:BX (function 0Eh) when they are given, and the port in DX
@@ -141,7 +144,7 @@ TEST_F(Int14BackEndTest, FossilOpenAsksForThePortBelowTheTables) {
     ExpectPort(c.fossilPort, c.name);
     EXPECT_EQ(comm::portDriver.devicePort, c.fossilPort) << "case=" << c.name;
     comm::ClosePort();
-    EXPECT_EQ(driver.Log(), "08 AL=00; 05 AL=00") << "case=" << c.name << ": sent, then closed";
+    EXPECT_EQ(driver.Log(), "03 AL=00; 05 AL=00") << "case=" << c.name << ": sent, then closed";
     ExpectPort(c.fossilPort, c.name);
   }
 }
@@ -157,6 +160,7 @@ TEST_F(Int14BackEndTest, FossilOperations) {
   Open(comm::Fossil, 2, 5, 1);
   driver.Log();
   driver.ports.clear();
+  Int14Recorder& d = driver;
   const OperationCase cases[] = {
       {"carrier", 0x6088, [] { return comm::CarrierDetect(); }, 1, "03 AL=00"},
       {"no carrier", 0x6008, [] { return comm::CarrierDetect(); }, 0, "03 AL=00"},
@@ -170,7 +174,12 @@ TEST_F(Int14BackEndTest, FossilOperations) {
       {"purge output", 0x6088, [] { return None(comm::PurgeOutput); }, kNone, "09 AL=00"},
       {"output empty", 0x4088, [] { return comm::OutputEmpty(); }, 1, "03 AL=00"},
       {"output left", 0x2088, [] { return comm::OutputEmpty(); }, 0, "03 AL=00"},
-      {"drain", 0x2088, [] { return None(comm::DrainOutput); }, kNone, "08 AL=00"},
+      {"drain: the status until nothing is left to send", 0x4088,
+       [&d] {
+         d.statuses = {0x2088, 0x2088};
+         return None(comm::DrainOutput);
+       },
+       kNone, "03 AL=00; 03 AL=00; 03 AL=00"},
       {"RTS off", 0x6088, [] { return None(comm::RtsOff); }, kNone, "0F AL=F2"},
       {"peek, the distance unused", 0x6088, [] { return comm::PeekChar(7); }, 'P', "0C AL=00"},
       {"pause", 0x6088, [] { return None(comm::PauseOutput); }, kNone, ""},
@@ -257,12 +266,14 @@ TEST_F(Int14BackEndTest, DigiboardOperations) {
        kNone, "03 AL=00; 03 AL=00; 03 AL=00; 01 AL=79"},
       {"send to a caller who is gone", 0x0000,
        [] { return None([] { comm::SendChar('z'); }); }, kNone, "03 AL=00; 01 AL=7A"},
-      {"a block waits for room for all of it", 0x6080,
+      {"a block goes in pieces no larger than the room", 0x6080,
        [&d] {
-         d.rooms = {2, 0xFFFF};
+         d.rooms = {2, 0, 0xFFFF};
          return None([] { comm::WriteBlock("abc"); });
        },
-       kNone, "12 AL=00; 12 AL=00; 12 AL=00; 0E AL=00 CX=0003 'abc'"},
+       kNone,
+       "12 AL=00; 0E AL=00 CX=0002 'ab'; 12 AL=00; 03 AL=00; 12 AL=00; 03 AL=00; "
+       "12 AL=00; 0E AL=00 BX=0002 CX=0001 'c'"},
       {"pause", 0x6080, [] { return None(comm::PauseOutput); }, kNone, "17 AL=00"},
       {"resume", 0x6080, [] { return None(comm::ResumeOutput); }, kNone, "17 AL=01"},
       {"purge input", 0x6080, [] { return None(comm::PurgeInput); }, kNone, "10 AL=00"},
@@ -310,74 +321,136 @@ TEST_F(Int14BackEndTest, DigiboardDrainGivesUpAfterFiveSeconds) {
   EXPECT_LE(waited, 6);
 }
 
+TEST_F(Int14BackEndTest, DigiboardWriteBlockStopsWhenTheCarrierIsGone) {
+  // The caller hung up with output held on the board: the driver never makes room.
+  Open(comm::Digiboard, 1, 5, 1);
+  driver.Log();
+  driver.rooms = std::deque<uint16_t>(100000, 0);
+  driver.status = 0x0000;
+  int64_t took = 0;
+  ASSERT_TRUE(RunsWithin(30, [] { comm::WriteBlock("a line"); }, &took));
+  EXPECT_LT(took, platform::kUsPerTick);
+  EXPECT_EQ(driver.Log(), "12 AL=00; 03 AL=00") << "no room, no carrier: nothing more to wait for";
+}
+
 // --- on the machine's own drivers ---
 
-// The door's back-ends and the machine's drivers agree: bytes go both ways, and a
-// caller who hangs up is seen as a lost carrier.
-TEST(Int14OnTheMachinesDrivers, BytesGoBothWaysAndTheCarrierIsSeen) {
-  struct Case {
-    const char* name;
-    uint16_t kind;
-    uint16_t boundTo;  // the driver's port for -f1 / -d1
-  } cases[] = {{"FOSSIL", comm::Fossil, 0}, {"Digiboard", comm::Digiboard, 1}};
-  platform::Machine& m = platform::machine();
-  for (const Case& c : cases) {
-    m.clock.SetVirtual(testsupport::At(1995, 2, 28));
-    m.Reset();
+// The door's back-ends on the machine's FOSSIL or Digiboard driver, bound to a line in
+// memory.
+class MachineDriverTest : public testsupport::MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
     platform::console::Start();
     host::StartMultitasker();
     comm::InstallPortService();
-    testsupport::MemoryLine line;
-    platform::Interrupt14Ports ports(m);
-    std::unique_ptr<platform::SerialDriver> driver;
-    if (c.kind == comm::Fossil) {
+  }
+  void TearDown() override {
+    Unbind();
+    MachineTest::TearDown();
+  }
+  // The machine's driver of the kind on a fresh line, its port opened as -f1 or -d1.
+  void OpenOn(uint16_t kind, uint8_t flow) {
+    Unbind();
+    line = testsupport::MemoryLine{};
+    ports = std::make_unique<platform::Interrupt14Ports>(m);
+    if (kind == comm::Fossil) {
       driver = std::make_unique<platform::FossilDriver>(m, &line);
     } else {
       driver = std::make_unique<platform::DigiboardDriver>(m, &line);
     }
-    ports.Bind(c.boundTo, driver.get());
+    ports->Bind(kind == comm::Fossil ? 0 : 1, driver.get());
+    comm::ConfigurePort(1, 0, 0, kind, 1);
+    comm::OpenPort(1, 9, 32, flow);
+  }
+  void Unbind() {
+    comm::ClosePort();
+    driver.reset();
+    ports.reset();
+  }
 
-    comm::ConfigurePort(1, 0, 0, c.kind, 1);
-    comm::OpenPort(1, 9, 32, 1);
-    EXPECT_EQ(line.speed, 38400u) << "case=" << c.name;
-    EXPECT_TRUE(line.dtr) << "case=" << c.name;
+  testsupport::MemoryLine line;
+  std::unique_ptr<platform::Interrupt14Ports> ports;
+  std::unique_ptr<platform::SerialDriver> driver;
+};
+
+// The door's back-ends and the machine's drivers agree: bytes go both ways, and a
+// caller who hangs up is seen as a lost carrier.
+TEST_F(MachineDriverTest, BytesGoBothWaysAndTheCarrierIsSeen) {
+  for (uint16_t kind : {comm::Fossil, comm::Digiboard}) {
+    const char* name = kind == comm::Fossil ? "FOSSIL" : "Digiboard";
+    OpenOn(kind, 1);
+    EXPECT_EQ(line.speed, 38400u) << "case=" << name;
+    EXPECT_TRUE(line.dtr) << "case=" << name;
     comm::WriteBlock("board\r\n");
     comm::SendChar('!');
     comm::DrainOutput();
-    EXPECT_EQ(line.Take(), "board\r\n!") << "case=" << c.name;
+    EXPECT_EQ(line.Take(), "board\r\n!") << "case=" << name;
     line.Send("NQ");
-    EXPECT_EQ(comm::CharReady(), 1) << "case=" << c.name;
-    EXPECT_EQ(comm::PeekChar(0), 'N') << "case=" << c.name;
-    EXPECT_EQ(comm::ReadChar(), 'N') << "case=" << c.name;
-    EXPECT_EQ(comm::ReadChar(), 'Q') << "case=" << c.name;
-    EXPECT_EQ(comm::CharReady(), 0) << "case=" << c.name;
-    EXPECT_EQ(comm::OutputEmpty(), 1) << "case=" << c.name;
-    EXPECT_EQ(comm::CarrierDetect(), 1) << "case=" << c.name;
+    EXPECT_EQ(comm::CharReady(), 1) << "case=" << name;
+    EXPECT_EQ(comm::PeekChar(0), 'N') << "case=" << name;
+    EXPECT_EQ(comm::ReadChar(), 'N') << "case=" << name;
+    EXPECT_EQ(comm::ReadChar(), 'Q') << "case=" << name;
+    EXPECT_EQ(comm::CharReady(), 0) << "case=" << name;
+    EXPECT_EQ(comm::OutputEmpty(), 1) << "case=" << name;
+    EXPECT_EQ(comm::CarrierDetect(), 1) << "case=" << name;
     line.carrier = false;
-    EXPECT_EQ(comm::CarrierDetect(), 0) << "case=" << c.name;
+    EXPECT_EQ(comm::CarrierDetect(), 0) << "case=" << name;
     comm::SendChar('x');  // no wait for a caller who is gone
     comm::ClosePort();
-    EXPECT_TRUE(line.dtr) << "case=" << c.name << ": closing never hangs up";
-    m.RunExitSteps();
+    EXPECT_TRUE(line.dtr) << "case=" << name << ": closing never hangs up";
   }
-  m.Reset();
 }
 
-TEST(Int14OnTheMachinesDrivers, ADigiboardWithoutItsDriverLosesTheCarrierInsteadOfHanging) {
-  platform::Machine& m = platform::machine();
-  m.clock.SetVirtual(testsupport::At(1995, 2, 28));
-  m.Reset();
-  platform::console::Start();
-  host::StartMultitasker();
-  comm::InstallPortService();
+TEST_F(MachineDriverTest, ADigiboardWithoutItsDriverLosesTheCarrierInsteadOfHanging) {
   comm::ConfigurePort(1, 0, 0, comm::Digiboard, 1);
   comm::OpenPort(1, 5, 32, 1);
-  comm::SendChar('x');
-  comm::WriteBlock("a line");
+  ASSERT_TRUE(RunsWithin(30, [] {
+    comm::SendChar('x');
+    comm::WriteBlock("a line");
+  }));
   EXPECT_EQ(comm::CarrierDetect(), 0);
-  comm::ClosePort();
-  m.RunExitSteps();
-  m.Reset();
+}
+
+TEST_F(MachineDriverTest, FossilDrainAndCloseGiveUpAfterFiveSecondsWithTheCarrierUp) {
+  struct Case {
+    const char* name;
+    uint8_t flow;
+    void (*stall)(testsupport::MemoryLine& line);
+  } cases[] = {
+      {"a far end that stops reading", 0, [](testsupport::MemoryLine& l) { l.room = 0; }},
+      {"a modem holding CTS low", 1, [](testsupport::MemoryLine& l) { l.cts = false; }},
+  };
+  for (const Case& c : cases) {
+    OpenOn(comm::Fossil, c.flow);
+    c.stall(line);
+    comm::WriteBlock(std::string(100, '#'));
+    for (void (*wait)() : {comm::DrainOutput, comm::ClosePort}) {
+      int64_t took = 0;
+      ASSERT_TRUE(RunsWithin(30, wait, &took)) << "case=" << c.name;
+      EXPECT_GE(took, 4 * platform::kUsPerSecond) << "case=" << c.name;
+      EXPECT_LE(took, 6 * platform::kUsPerSecond) << "case=" << c.name;
+    }
+    EXPECT_EQ(comm::portDriver.kind, comm::kNoPort) << "case=" << c.name;
+    EXPECT_TRUE(line.dtr) << "case=" << c.name << ": closing never hangs up";
+  }
+}
+
+TEST_F(MachineDriverTest, ADigiboardTakesABlockLargerThanItsBufferInPieces) {
+  // Larger than the driver's 4096 bytes, and 32768 or more: as a signed count, below
+  // any room the driver could give.
+  for (uint16_t count : {uint16_t(5000), uint16_t(40000)}) {
+    OpenOn(comm::Digiboard, 1);
+    platform::FarPtr block = m.AllocData(count);
+    std::string text;
+    for (uint16_t i = 0; i < count; ++i) text += char('a' + i % 26);
+    platform::CopyToMachine(block, text);
+    ASSERT_TRUE(RunsWithin(30, [&] {
+      comm::WriteBlock(block, count);
+      comm::DrainOutput();
+    })) << "count=" << count;
+    EXPECT_EQ(line.Take(), text) << "count=" << count;
+  }
 }
 
 }  // namespace

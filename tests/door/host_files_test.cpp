@@ -130,6 +130,52 @@ TEST_F(HostFilesTest, TheConfigurationIsFoundHereOrWhereCvbbsSays) {
   }
 }
 
+TEST_F(HostFilesTest, CvbbsIsCutTo60Characters) {
+  // A directory whose DOS path is exactly 60 characters, and one below it.
+  const std::string name(57, 'H');
+  const std::string home60 = "C:\\" + name;
+  struct Case {
+    const char* name;
+    std::string where;  // the directory holding CONFIG.CV2, on the drive
+    bool found;
+  } cases[] = {
+      {"the first 60 characters name the directory", name, true},
+      {"the directory is deeper than 60 characters", name + "/NODE1", false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir + "/" + name);
+    fs::remove(ConfigPath("NODE"));
+    fs::create_directories(dir + "/" + c.where);
+    WriteNode(c.where);
+    SetCvbbs(home60 + "\\NODE1");
+    door::StartHostFiles();
+    bool found = !c.found;
+    ASSERT_EQ(Run([&] { found = door::ReadHostConfig(); }), 0) << "case=" << c.name << err;
+    EXPECT_EQ(found, c.found) << "case=" << c.name;
+    EXPECT_EQ(door::hostHome, home60 + "\\") << "case=" << c.name << ": cut, then completed";
+    door::CloseHostFiles();
+  }
+}
+
+TEST_F(HostFilesTest, AConfigurationThatCannotBeOpenedIsNotUsed) {
+  // The host holds the node's CONFIG.CV2 open and lets nobody else in.
+  WriteNode();
+  platform::FarPtr path = m.AllocData(16);
+  m.mem.WriteAsciiz(path.Linear(), "CONFIG.CV2");
+  platform::Regs r;
+  r.ah(0x3D);  // AH=3Dh open DS:DX, AL mode: read/write, deny all
+  r.al(0x12);
+  r.ds = path.seg;
+  r.dx = path.off;
+  m.Int(0x21, r);
+  ASSERT_FALSE(r.carry);
+  bool found = true;
+  ASSERT_EQ(Run([&] { found = door::ReadHostConfig(); }), 0) << err;
+  EXPECT_FALSE(found);
+  EXPECT_FALSE(door::hostConfigFile.open);
+  EXPECT_EQ(err, "");
+}
+
 TEST_F(HostFilesTest, AnotherSizeOrAnOlderVersionStopsTheDoor) {
   struct Case {
     const char* name;

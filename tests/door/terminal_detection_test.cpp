@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "comm/console_hooks.h"
 #include "comm/port_service.h"
 #include "door/door.h"
+#include "door/key_input.h"
 #include "platform/console.h"
 #include "support/door_fixture.h"
 #include "support/golden.h"
@@ -18,8 +21,51 @@ namespace console = platform::console;
 using testsupport::ScreenRow;
 using testsupport::scriptedCaller;
 
-const std::string kQuery = "RIP?\x1b[!\r";
+const std::string kRipQuery = "RIP?\x1b[!\r";
+const std::string kQuery = kRipQuery + "\x1b[6n";  // and where is the cursor?
 const std::string kErase = "\x1b[K";
+
+// What the door sends for n attempts.
+std::string Attempts(int n) {
+  std::string sent;
+  for (int i = 0; i < n; ++i) sent += kQuery + kErase;
+  return sent;
+}
+
+// A terminal whose answer to each query comes in pieces, each piece the given
+// milliseconds after the query went out (on the virtual clock).
+class TimedTerminal : public testsupport::ScriptedBackEnd {
+ public:
+  struct Piece {
+    int ms;
+    std::string bytes;
+  };
+  std::vector<std::vector<Piece>> answers;  // one for each query, in order
+
+  uint8_t CharReady() override {
+    Deliver();
+    return ScriptedBackEnd::CharReady();
+  }
+  void SendChar(uint8_t c) override {
+    ScriptedBackEnd::SendChar(c);
+    if (!scriptedCaller().fromDoor.ends_with(kQuery) || queries_ >= answers.size()) return;
+    int64_t now = platform::machine().clock.Now();
+    for (const Piece& p : answers[queries_]) due_.push_back({now + p.ms * 1000, p.bytes});
+    ++queries_;
+  }
+
+ private:
+  void Deliver() {
+    int64_t now = platform::machine().clock.Now();
+    std::erase_if(due_, [&](const std::pair<int64_t, std::string>& d) {
+      if (d.first > now) return false;
+      scriptedCaller().Send(d.second);
+      return true;
+    });
+  }
+  size_t queries_ = 0;
+  std::vector<std::pair<int64_t, std::string>> due_;  // kept in the order of arrival
+};
 
 class DetectRipTest : public testsupport::DoorTest {
  protected:
@@ -35,27 +81,76 @@ class DetectRipTest : public testsupport::DoorTest {
     a.seconds = double(m.clock.Now() - start) / platform::kUsPerSecond;
     return a;
   }
+  // The timed terminal on port 1.
+  void ConnectTerminal() {
+    terminal = TimedTerminal{};
+    comm::SetBackEnd(comm::InternalUart, &terminal);
+    comm::OpenPort(1, 5, 0, 0);
+    door::doorParams.remote = true;
+  }
+  TimedTerminal terminal;
 };
 
 TEST_F(DetectRipTest, ARipTerminalIsFoundOnTheFirstAttemptWithItsVersion) {
   ConnectCaller();
-  scriptedCaller().Answer(kQuery, "RIPSCRIP015400");
+  scriptedCaller().Answer(kQuery, "RIPSCRIP015400\x1b[1;1R");
   Answer a = Detect();
   EXPECT_TRUE(a.rip);
   EXPECT_EQ(a.major, 1);
   EXPECT_EQ(a.minor, 54);
   EXPECT_EQ(a.extra, 0);
-  EXPECT_EQ(scriptedCaller().fromDoor, kQuery + kErase);
-  EXPECT_LT(a.seconds, 1.0);
+  EXPECT_EQ(scriptedCaller().fromDoor, Attempts(1));
+  EXPECT_LT(a.seconds, 0.2);
 }
 
-TEST_F(DetectRipTest, ATerminalsOwnByteAfterItsReplyIsNotTakenAsAKey) {
-  ConnectCaller();
-  scriptedCaller().Answer(kQuery, std::string("RIPSCRIP015410\0", 15));
-  Answer a = Detect();
-  EXPECT_TRUE(a.rip);
-  EXPECT_EQ(a.minor, 54);
-  EXPECT_EQ(comm::CharReady(), 0) << "the trailing NUL is gone";
+// Whatever the terminal answers, once the detection is over the next byte the door reads
+// is a key the caller typed: no piece of an answer is left for the game.
+TEST_F(DetectRipTest, EveryAnswerIsReadToItsEndAndNoneReachesAKeyRead) {
+  using Piece = TimedTerminal::Piece;
+  const std::string report = "\x1b[24;1R";
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Piece>> answers;
+    bool rip;
+    int minor;
+    int attempts;
+    double atMostSeconds;
+  };
+  const Case cases[] = {
+      {"ANSI: the position report", {{{40, report}}}, false, 0, 1, 0.2},
+      {"ANSI: the report split across reads",
+       {{{40, "\x1b[2"}, {90, "4"}, {150, ";1R"}}},
+       false, 0, 1, 0.3},
+      {"ANSI: the report over a slow line", {{{800, report}}}, false, 0, 1, 1.0},
+      {"RIPscrip: the reply in pieces, then the report in two",
+       {{{20, "RIPSC"}, {60, "RIP01"}, {100, "5410"}, {130, "\x1b[1"}, {160, ";1R"}}},
+       true, 54, 1, 0.3},
+      {"RIPscrip: a NUL of the terminal's own between reply and report",
+       {{{20, std::string("RIPSCRIP015410\0", 15)}, {200, report}}},
+       true, 54, 1, 0.4},
+      {"RIPscrip: no answer to the position query (waits half a second)",
+       {{{20, std::string("RIPSCRIP015400\0", 15)}}},
+       true, 54, 1, 0.6},
+      {"an echo of each query, then its report",
+       {{{10, kQuery}, {60, report}}, {{10, kQuery}, {60, report}}},
+       false, 0, 2, 1.0},
+      {"line noise, then RIPscrip at the second attempt",
+       {{{10, "\nRIPSCRIP015400" + report}}, {{10, "RIPSCRIP015300" + report}}},
+       true, 53, 2, 1.0},
+  };
+  for (const Case& c : cases) {
+    scriptedCaller() = testsupport::ScriptedCaller{};
+    ConnectTerminal();
+    terminal.answers = c.answers;
+    Answer a = Detect();
+    EXPECT_EQ(a.rip, c.rip) << "case=" << c.name;
+    EXPECT_EQ(a.minor, c.minor) << "case=" << c.name;
+    EXPECT_EQ(scriptedCaller().fromDoor, Attempts(c.attempts)) << "case=" << c.name;
+    EXPECT_LE(a.seconds, c.atMostSeconds) << "case=" << c.name;
+    scriptedCaller().Send("n");
+    EXPECT_EQ(door::GetKey(), 'n') << "case=" << c.name;
+    EXPECT_EQ(comm::CharReady(), 0) << "case=" << c.name;
+  }
 }
 
 TEST_F(DetectRipTest, RepliesThatAreNotARipTerminalCostBothAttempts) {
@@ -66,11 +161,14 @@ TEST_F(DetectRipTest, RepliesThatAreNotARipTerminalCostBothAttempts) {
   const Case cases[] = {
       {"no reply", ""},
       {"major version 0", "RIPSCRIP000000"},
+      {"major version 0, then the report", "RIPSCRIP000000\x1b[1;1R"},
       {"lower case", "ripscrip015400"},
       {"line feed first", "\nRIPSCRIP015400"},
       {"echo of the query", "RIP?"},
       {"letter among the digits", "RIPSCRIP01A400"},
       {"cut short", "RIPSCRIP0154"},
+      {"cut short by the report", "RIPSCRIP0154\x1b[1;1R"},
+      {"an escape sequence that is no report", "\x1b[?1;2c"},
   };
   for (const Case& c : cases) {
     scriptedCaller() = testsupport::ScriptedCaller{};
@@ -79,7 +177,7 @@ TEST_F(DetectRipTest, RepliesThatAreNotARipTerminalCostBothAttempts) {
     Answer a = Detect();
     EXPECT_FALSE(a.rip) << "case=" << c.name;
     EXPECT_EQ(a.major, 0) << "case=" << c.name;
-    EXPECT_EQ(scriptedCaller().fromDoor, kQuery + kErase + kQuery + kErase) << "case=" << c.name;
+    EXPECT_EQ(scriptedCaller().fromDoor, Attempts(2)) << "case=" << c.name;
   }
 }
 

@@ -143,6 +143,12 @@ def detect_rip_seeds():
     write(d, "echo_of_query", answers(b"RIP?\x1b[!\r", b"\r\nRIPSCRIP015400"))
     write(d, "nothing", answers(b""))
     write(d, "digits_short", answers(b"RIPSCRIP0154", b"RIPSCRIP99x999"))
+    report = b"\x1b[24;1R"
+    write(d, "position_report", answers(report))
+    write(d, "version_154_then_report", answers(b"RIPSCRIP015410\x00" + report))
+    write(d, "echo_then_report", answers(b"RIP?\x1b[!\r\x1b[6n" + report, b"RIPSCRIP015400" + report))
+    write(d, "reply_cut_by_report", answers(b"RIPSCRIP01" + report, report))
+    write(d, "other_escape_sequence", answers(b"\x1b[?1;2c", b"\x1b[;R"))
 
 
 def drop_file_seeds():

@@ -120,16 +120,32 @@ class Call {
     return -1;
   }
 
-  // Answers the RIPscrip query (a RIPscrip terminal) or lets it pass unanswered, and
-  // waits for the skill question. A door under the Corvane BBS host asks nothing: the
-  // host has asked the terminal already, and the skill question comes first.
+  // Answers the door's terminal queries in the order they come, as a terminal does: the
+  // RIPscrip query (a RIPscrip terminal, once) and every cursor position query (both
+  // terminals, from the top left corner); then waits for the skill question. Under the
+  // Corvane BBS host nothing is asked (the host has asked already): the skill question
+  // comes first.
   bool Answer() {
-    constexpr std::string_view kQuery = "RIP?\x1b[!", kSkill = "Select A Skill Level:";
-    if (terminal_ == Terminal::kRip) {
-      if (!WaitUntil([&] { return Has(kQuery) || Has(kSkill); }, 60)) return false;
-      if (!Has(kSkill)) Send("RIPSCRIP015400");
+    auto deadline = Clock::now() + std::chrono::seconds(60);
+    bool ripAnswered = terminal_ != Terminal::kRip;
+    size_t answered = 0;  // where the queries not yet answered start
+    while (got_.find("Select A Skill Level:") == std::string::npos) {
+      for (;;) {
+        size_t rip = ripAnswered ? std::string::npos : got_.find("RIP?\x1b[!", answered);
+        size_t position = got_.find("\x1b[6n", answered);
+        if (rip == std::string::npos && position == std::string::npos) break;
+        if (rip < position) {
+          Send("RIPSCRIP015400");
+          ripAnswered = true;
+          answered = rip + 6;
+        } else {
+          Send("\x1b[1;1R");
+          answered = position + 4;
+        }
+      }
+      if (Clock::now() > deadline || !ReadFor(50)) return false;
     }
-    return WaitFor(kSkill, 0, 60);
+    return true;
   }
 
   // Plays one game at the level (1 Novice, 2 Intermediate, 3 Expert) from the skill
@@ -260,19 +276,11 @@ class Call {
   }
   // Reads until text arrives after from (or timeoutSeconds pass, or the door hangs up).
   bool WaitFor(std::string_view text, size_t from = 0, int timeoutSeconds = 30) {
-    return WaitUntil([&] { return Has(text, from); }, timeoutSeconds);
-  }
-  // Reads until done() holds (or timeoutSeconds pass, or the door hangs up).
-  template <typename Done>
-  bool WaitUntil(Done done, int timeoutSeconds) {
     auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (!done()) {
+    while (got_.size() < from || got_.find(text, from) == std::string::npos) {
       if (Clock::now() > deadline || !ReadFor(50)) return false;
     }
     return true;
-  }
-  bool Has(std::string_view text, size_t from = 0) const {
-    return got_.size() >= from && got_.find(text, from) != std::string::npos;
   }
   // Reads until nothing arrives for quietMs; the time the last byte came.
   Clock::time_point ReadUntilQuiet(int quietMs) {

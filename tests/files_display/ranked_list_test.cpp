@@ -1,4 +1,4 @@
-#include "files/ranked_list.h"
+#include "files_display/ranked_list.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,9 @@
 // with RIPscrip, and always a framed text window on the local screen (which an ANSI
 // caller sees too). The entry of the file's last insert is highlighted; any key closes
 // the display and puts both screens back.
+//
+// Part of the files subsystem, but it waits for keys with the door's prompt and time
+// limit: it stands above the door, beside the game, while the files below stand under it.
 #pragma once
 #include <cstdint>
 #include <string>
