@@ -47,8 +47,8 @@ class DoorProcess {
   // Makes the directory and the program's copy in it (GLINTFLD/glintfield, drive C: the
   // directory).
   explicit DoorProcess(const std::string& name) {
-    const char* binary = std::getenv("GLINTFIELD_BINARY");
-    EXPECT_NE(binary, nullptr) << "GLINTFIELD_BINARY is set by ctest";
+    const char* binary = std::getenv("GLINT_TEST_PROGRAM");
+    EXPECT_NE(binary, nullptr) << "GLINT_TEST_PROGRAM is set by ctest";
     dir = fs::temp_directory_path() / ("glint-call-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(dir);
     fs::create_directories(dir / "GLINTFLD");
@@ -95,7 +95,6 @@ class DoorProcess {
       if (chdir(dir.c_str()) != 0) _exit(126);
       for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
       unsetenv("TERM");
-      unsetenv("GLINTFIELD_BINARY");  // the tests' own, no setting of the door's
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (const std::string& p : parameters) argv.push_back(const_cast<char*>(p.c_str()));
       argv.push_back(nullptr);
