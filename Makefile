@@ -11,11 +11,12 @@ PREFIX ?= /usr/local
 deps:
 	@bash .ci/deps
 
-# The Release tree builds only what is asked for: the program for run, the benchmarks
-# for bench (tests are built in build-test, with sanitizers).
+# The Release tree builds only what is asked for: the program and the tools the README
+# uses (screen_probe, caller, cv2_make) for run, the benchmarks for bench (tests are
+# built in build-test, with sanitizers).
 release: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build build -j $(JOBS) --target glintfield screen_probe
+	cmake --build build -j $(JOBS) --target glintfield screen_probe caller cv2_make
 
 debug: deps
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DGLINT_SANITIZE=ON >/dev/null

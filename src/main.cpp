@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "door/door.h"
 #include "game/game_main.h"
 #include "game/score_report.h"
 #include "platform/host_signals.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
   // From here the BBS's hang-up, a stop and the sysop's interrupt end the run through
   // its exit steps.
   platform::HostSignals signals(m);
+  // The door says so when it opens a port with nothing plugged in.
+  door::pluggedAt = platform::PluggedAt;
   // A caller on standard input and output leaves the sysop's screen headless.
   platform::AttachLocalConsole(platform::StdioIsCallerLine());
   // The program's own parameters, without the settings.

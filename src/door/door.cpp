@@ -12,6 +12,7 @@
 #include "door/timers.h"
 #include "host/multitasker.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "rip/rip_writer.h"
 #include "ui/local_mouse.h"
@@ -23,6 +24,7 @@ namespace console = platform::console;
 DoorParams doorParams;
 std::vector<std::string> commandLine;
 bool (*readHostCall)(HostCall& call) = nullptr;
+platform::PortPlug (*pluggedAt)(const platform::PortPlace& place) = nullptr;
 
 namespace {
 
@@ -37,8 +39,9 @@ const char* const kUsage[] = {
     "Corvane BBS systems:",
     "   Run in your node's home directory without any parameters.",
     "",
-    "BBS systems that support DOOR.SYS or PCBOARD.SYS:",
-    "   -pPATH  = Path to DOOR.SYS or PCBOARD.SYS if not current directory",
+    "BBS systems that support DOOR.SYS, PCBOARD.SYS or DOOR32.SYS:",
+    "   -pPATH  = Path to DOOR.SYS, PCBOARD.SYS or DOOR32.SYS if not current dir",
+    "             (or DOOR32.SYS itself, ex: -p/bbs/node1/door32.sys)",
     "   -d      = Digiboard support",
     "   -f      = FOSSIL support",
     "",
@@ -232,6 +235,36 @@ void OpenUnderHost(const HostCall& call) {
   }
 }
 
+// A port with nothing plugged in would give a caller-to-be a blank screen until the
+// RIPscrip query has timed out, or end the call without a word: say so before the port
+// is opened. (A FOSSIL that is not there says "FOSSIL Not Loaded" at the open.)
+void CheckSomethingPluggedIn() {
+  if (!pluggedAt) return;
+  const comm::PortEntry& row = comm::PortRow(doorParams.comPort);
+  platform::PortPlace place;
+  std::string where;
+  switch (row.kind) {
+    case comm::Fossil:
+      place = {platform::PortPlace::kFossil, 0, 0, uint16_t(row.devicePort - 1)};
+      where = "FOSSIL port " + std::to_string(row.devicePort);
+      break;
+    case comm::Digiboard:
+      place = {platform::PortPlace::kDigiboard, 0, 0, row.devicePort};
+      where = "Digiboard port " + std::to_string(row.devicePort);
+      break;
+    default:
+      place = {platform::PortPlace::kUart, row.dataPort, row.irq, 0};
+      where = "COM" + std::to_string(doorParams.comPort);
+      break;
+  }
+  platform::PortPlug plug = pluggedAt(place);
+  if (row.kind == comm::Fossil && !plug.device) return;
+  if (!plug.device)
+    FatalError("Nothing is plugged in at " + where + ": set " + plug.setting +
+               " to the caller's line");
+  if (!plug.line) FatalError("Nothing is plugged in at " + where + ": " + plug.setting + " is none");
+}
+
 void OpenFromCommandLine() {
   DoorParams& p = doorParams;
   // The host's resident part is loaded but its configuration was not found.
@@ -240,7 +273,7 @@ void OpenFromCommandLine() {
   ParseCommandLine();
 
   if (!ReadDoorSys() && !ReadPcboardSys() && !ReadDoor32Sys() && !p.dropPath.empty())
-    FatalError("Unable to find DOOR.SYS or PCBOARD.SYS.");
+    FatalError(MissingDropFile());
 
   if (p.timeMinutes == kTimeNotGiven) {
     timeLimit.Init(kWholeDay);
@@ -266,6 +299,7 @@ void OpenFromCommandLine() {
   }
   if (p.portSpeedCode == 0) FatalError("Com port speed not specified");
   if (p.connectSpeedCode == 0) p.connectSpeedCode = kDefaultConnectSpeed;
+  CheckSomethingPluggedIn();
   comm::OpenPort(p.comPort, p.portSpeedCode, p.outputBuffering, p.hardwareFlow ? 1 : 0);
   rip::RipSetOutput([](uint16_t count, const char* chars) {
     comm::WriteBlock(std::string_view(chars, count));
@@ -352,6 +386,25 @@ void CloseDoor() {
   activeHotRegions = nullptr;
 }
 
+namespace {
+
+// The -p value as the door's DOS reads it, ending in a separator. A path with "/" is
+// the host's (a Linux BBS names its node directory so, or DOOR32.SYS itself): one from
+// the root names that host directory on whichever DOS drive holds it.
+void TakeDropPath(std::string& path) {
+  DoorParams& p = doorParams;
+  p.hostDropPath = path.find('/') != std::string::npos && path.find('\\') == std::string::npos &&
+                   path.find(':') == std::string::npos;
+  if (p.hostDropPath && path[0] == '/') {
+    std::string dos = platform::DosPathOf(path);
+    if (!dos.empty() && dos.size() <= kMaxDropPath) path = dos;
+  }
+  char separator = path.find('/') != std::string::npos ? '/' : '\\';
+  if (path.back() != separator) path += separator;
+}
+
+}  // namespace
+
 void ParseCommandLine() {
   DoorParams& p = doorParams;
   p.comPort = kNotGiven;
@@ -365,6 +418,7 @@ void ParseCommandLine() {
   p.userName.clear();
   p.outputBuffering = 32;
   p.dropPath.clear();
+  p.hostDropPath = false;
   p.inactivityMinutes = 5;
   p.timeMinutes = kTimeNotGiven;
   p.noCarrierCheck = false;
@@ -385,7 +439,7 @@ void ParseCommandLine() {
     if (p.comPort == kNotGiven || p.comPort == 0) p.comPort = 1;
   }
   if (p.portSpeedCode > 5) p.hardwareFlow = true;  // faster than 2400
-  if (!p.dropPath.empty() && p.dropPath.back() != '\\') p.dropPath += '\\';
+  if (!p.dropPath.empty()) TakeDropPath(p.dropPath);
 }
 
 void ShowUsage() {

@@ -10,6 +10,7 @@
 #include "comm/port_service.h"
 #include "host/host_interface.h"
 #include "platform/console.h"
+#include "platform/settings.h"
 
 namespace door {
 
@@ -35,7 +36,9 @@ struct DoorParams {
   comm::SpeedCode connectSpeedCode = 0;  // 0 not given (then 2400)
   bool hardwareFlow = false;
   uint8_t outputBuffering = 32;  // 32 buffered, 0 unbuffered (-o)
-  std::string dropPath;          // empty, or ends in "\"
+  std::string dropPath;          // empty, or ends in "\" (in "/" for a host path)
+  // -p gave a host path (with "/"): messages name the drop files as the host does.
+  bool hostDropPath = false;
   int32_t timeMinutes = kTimeNotGiven;
   bool unlimitedTime = false;
   bool noCarrierCheck = false;
@@ -81,6 +84,12 @@ struct HostCall {
 // when CONFIG.CV2 was found and read. The host files unit sets it; while it is empty
 // the host's configuration is never found and the door runs from its command line.
 extern bool (*readHostCall)(HostCall& call);
+
+// What is plugged in where the door opens its port: start-up says so and ends when
+// nothing is, rather than leave a blank screen or end without a word. The program entry
+// points it at the machine's settings (platform::PluggedAt); while it is empty (a
+// program run in-process on a port set up by hand) every port counts as plugged in.
+extern platform::PortPlug (*pluggedAt)(const platform::PortPlace& place);
 
 // Fills DoorParams, starts the TimeLimit and opens the connection to the caller; a
 // start-up failure ends the program with exit code 1.

@@ -106,7 +106,7 @@ class DropFile {
 
   const std::string& path() const { return path_; }
 
-  [[noreturn]] void Fail() { FatalError("Could not read " + path_); }
+  [[noreturn]] void Fail() { FatalError("Could not read " + ShownPath(path_)); }
 
  private:
   void Fill() {
@@ -186,10 +186,11 @@ bool ReadDoorSys() {
   std::string path = p.dropPath + "DOOR.SYS";
   if (!FileExists(path)) return false;
   DropFile file(path);
+  std::string shown = ShownPath(path);
   std::string line = file.ReadLine();  // 1: port
   if (p.portNumber == kNotGiven) {
-    if (line.size() < 4) FatalError("Invalid com port in " + path + " line 1: " + line);
-    ApplyPortDigit(line[3], path + " line 1: " + line);
+    if (line.size() < 4) FatalError("Invalid com port in " + shown + " line 1: " + line);
+    ApplyPortDigit(line[3], shown + " line 1: " + line);
   }
   line = file.ReadLine();  // 2: connection speed
   bool readSpeeds = p.portSpeedCode == 0;
@@ -218,7 +219,7 @@ bool ReadPcboardSys() {
     uint16_t n = 0;
     while (n < kPcboardLength && file.Next(bytes[n])) ++n;
     if (n < kPcboardLength)
-      FatalError(path + " is too short (" + std::to_string(n) + " bytes, " +
+      FatalError(ShownPath(path) + " is too short (" + std::to_string(n) + " bytes, " +
                  std::to_string(kPcboardLength) + " needed)");
   }
   auto text = [&](int offset, int width) {
@@ -234,23 +235,29 @@ bool ReadPcboardSys() {
   if (p.userName.empty()) p.userName = PrintableName(text(84, 25));  // raw bytes
   if (p.timeMinutes == kTimeNotGiven)
     p.timeMinutes = int16_t(uint16_t(bytes[109] | (bytes[110] << 8)));  // sign-widened
-  if (p.portNumber == kNotGiven) ApplyPortDigit(char(bytes[125]), path + " at offset 125");
+  if (p.portNumber == kNotGiven) ApplyPortDigit(char(bytes[125]), ShownPath(path) + " at offset 125");
   return true;
 }
 
 namespace {
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// -p names DOOR32.SYS itself (as dropPath, with a separator after it).
+bool DropPathNamesDoor32() {
+  const std::string& dir = doorParams.dropPath;
+  constexpr std::string_view kName = "DOOR32.SYS";
+  if (dir.size() < kName.size() + 1) return false;
+  std::string_view file = std::string_view(dir).substr(0, dir.size() - 1);
+  return CompareNoCase(file.substr(file.size() - kName.size()), kName) == kEqual &&
+         (file.size() == kName.size() || IsSeparator(file[file.size() - kName.size() - 1]));
+}
+
 // Where DOOR32.SYS is: -p may name the file itself, or its directory.
 std::string Door32Path() {
   const std::string& dir = doorParams.dropPath;
-  std::string asFile = dir.empty() || dir.back() != '\\' ? dir : dir.substr(0, dir.size() - 1);
-  constexpr std::string_view kName = "DOOR32.SYS";
-  if (asFile.size() >= kName.size() &&
-      CompareNoCase(std::string_view(asFile).substr(asFile.size() - kName.size()), kName) ==
-          kEqual &&
-      (asFile.size() == kName.size() || asFile[asFile.size() - kName.size() - 1] == '\\'))
-    return asFile;
-  return dir + std::string(kName);
+  if (DropPathNamesDoor32()) return dir.substr(0, dir.size() - 1);
+  return dir + "DOOR32.SYS";
 }
 
 // A DOOR32.SYS line that must be a whole number from low to high.
@@ -270,11 +277,12 @@ int32_t Door32Number(const std::string& line, int n, const std::string& path, in
 
 bool ReadDoor32Sys() {
   DoorParams& p = doorParams;
-  std::string path = Door32Path();
-  if (!FileExists(path)) return false;
+  std::string dosPath = Door32Path();
+  if (!FileExists(dosPath)) return false;
+  std::string path = ShownPath(dosPath);
   std::string lines[11];
   {
-    DropFile file(path);
+    DropFile file(dosPath);
     for (int n = 0; n < 11; ++n) {
       if (file.AtEnd())
         FatalError(path + " is too short (" + std::to_string(n) + " lines, 11 needed)");
@@ -323,6 +331,17 @@ bool ReadDoor32Sys() {
   }
   if (p.timeMinutes == kTimeNotGiven) p.timeMinutes = minutes;
   return true;
+}
+
+std::string ShownPath(const std::string& dosPath) {
+  if (!doorParams.hostDropPath) return dosPath;
+  std::string host = platform::HostPathFor(dosPath);
+  return host.empty() ? dosPath : host;
+}
+
+std::string MissingDropFile() {
+  if (DropPathNamesDoor32()) return "Unable to find " + ShownPath(Door32Path());
+  return "Unable to find DOOR.SYS, PCBOARD.SYS or DOOR32.SYS in " + ShownPath(doorParams.dropPath);
 }
 
 comm::SpeedCode ParseBaud(std::string_view text) {

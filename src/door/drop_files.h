@@ -18,6 +18,10 @@ bool ReadPcboardSys();
 // otherwise reads its 11 lines, each checked, and returns true. A caller on a socket or
 // tty (comm type 1 or 2) has it plugged in as COM1 (unless a setting did already).
 bool ReadDoor32Sys();
+// A drop file's DOS path as messages name it: the host's path when -p gave one.
+std::string ShownPath(const std::string& dosPath);
+// The message for a -p where no drop file is: the place searched, and the files.
+std::string MissingDropFile();
 // The speed code of a drop-file speed text; a speed without a code ends the program
 // with "Invalid baud rate " and the trimmed text.
 comm::SpeedCode ParseBaud(std::string_view text);

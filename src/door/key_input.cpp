@@ -33,6 +33,8 @@ constexpr uint16_t kTicksPerMinute = 60 * 18;  // the door's round figure, 1,080
 bool scanPending = false;
 uint8_t pendingScan = 0;
 
+bool callerLeaving = false;  // CallerLeaves
+
 bool LocalKeyWaiting() {
   if (scanPending) return true;
   platform::Regs r;
@@ -109,10 +111,13 @@ void CarrierWatch() {
   if (!doorParams.remote || doorParams.noCarrierCheck) return;
   // The caller's carrier is gone: end now, without a word; the exit steps put back
   // the port and the vectors.
+  // Once the caller has chosen to leave, a hang-up no longer changes how the call ended.
   if (CarrierPresent()) return;
-  NoteCallEnd("the caller's carrier was lost");
-  platform::machine().Terminate(1);
+  NoteCallEnd(callerLeaving ? "the caller left and hung up" : "the caller's carrier was lost");
+  platform::machine().Terminate(callerLeaving ? 0 : 1);
 }
+
+void CallerLeaves() { callerLeaving = true; }
 
 // --- keys ---
 
@@ -232,6 +237,7 @@ void StartKeyInput() {
   scanPending = false;
   pendingScan = 0;
   keyTimedOut = false;
+  callerLeaving = false;
   StartSysopConsole();
 }
 

@@ -56,8 +56,12 @@ uint8_t ReadOneKey();
 bool KeyArrivesWithin(uint16_t ticks);
 
 // Ends the program at once with exit code 1 when a caller's carrier is gone (unless
-// carrier checking is off or no caller is connected).
+// carrier checking is off or no caller is connected); with exit code 0 once the caller
+// has chosen to leave.
 void CarrierWatch();
+// The caller has chosen to leave (or the time is up): the door is on its way out with
+// its last lines, and a hang-up from now on ends it as the normal end it is.
+void CallerLeaves();
 
 // Caller I/O, through the host's resident service under the host BBS, else through the
 // door's own port driver.

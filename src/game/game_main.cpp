@@ -398,6 +398,7 @@ static void RunCall(int argc, char** argv) {
     do {
       key = GetMove();
       if (key == door::kKeyEsc) {
+        door::CallerLeaves();
         ShowStatus(true, minefield.gameOver ? "Exiting program." : "Game aborted.");
       } else {
         ApplyMove();

@@ -121,6 +121,9 @@ void HostService::Service() {
 
 void HostService::Call(Regs& r) {
   m_.Sti();
+  // The door asks for its caller only once the host's files say one is on the node: a
+  // caller still to come (a listening line) is awaited then.
+  if (line_) line_->Answer();
   switch (r.al()) {
     case kCarrierDetect:  // AL=02h carrier: 1 present, 0 lost
       InAlAndBl(r, CarrierDetect());

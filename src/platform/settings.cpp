@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +21,7 @@
 #include "platform/dos.h"
 #include "platform/fossil_driver.h"
 #include "platform/host_service.h"
+#include "platform/line/answering_line.h"
 #include "platform/line/fd_line.h"
 #include "platform/line/line_spec.h"
 #include "platform/mouse_driver.h"
@@ -147,11 +150,20 @@ std::string ApplyProgram(Context& c) {
   return {};
 }
 
+// Where a device was plugged in, by which setting, and its line: for the program's
+// messages about a port with nothing there.
+struct Plug {
+  PortPlace place;
+  std::string setting;
+  Line* line;
+};
+
 // The serial devices the settings plugged in, and their lines; they live as long as
 // the program.
 struct Devices {
   uint32_t generation = 0;  // the machine's; a reset unplugs everything
   std::vector<std::unique_ptr<Line>> lines;
+  std::vector<Plug> plugs;
   std::vector<std::unique_ptr<Uart>> uarts;
   std::unique_ptr<Interrupt14Ports> interrupt14;  // made with the first driver
   std::vector<std::unique_ptr<SerialDriver>> serialDrivers;
@@ -167,6 +179,7 @@ Devices& devices() {
     d->interrupt14.reset();
     d->host.reset();
     d->callerLines.clear();
+    d->plugs.clear();
     d->lines.clear();
     d->stdioIsCallerLine = false;
     d->generation = machine().Generation();
@@ -185,9 +198,11 @@ Line* AttachLine(Context& c, const std::string& name, const std::string& spec,
     return nullptr;
   }
   if (IsStdioLine(spec)) devices().stdioIsCallerLine = true;
-  // A caller on a line plays on when the sysop's piped keys run out.
-  if (line->Describe() != "nothing") devices().callerLines.push_back(c.m.AttachCallerLine());
-  if (auto* fd = dynamic_cast<FdLine*>(line.get())) c.m.AddExitStep([fd] { fd->Finish(); });
+  // A caller on a line plays on when the sysop's piped keys run out. (A line whose
+  // caller comes later counts once the caller is in.)
+  if (line->Describe() != "nothing" && !dynamic_cast<AnsweringLine*>(line.get()))
+    devices().callerLines.push_back(c.m.AttachCallerLine());
+  c.m.AddExitStep([l = line.get()] { l->Finish(); });
   devices().lines.push_back(std::move(line));
   return devices().lines.back().get();
 }
@@ -237,6 +252,7 @@ std::string ApplySerialPorts(Context& c) {
     Line* line = AttachLine(c, p.name, std::getenv(p.name.c_str()), error);
     if (!line) return error;
     devices().uarts.push_back(std::make_unique<Uart>(c.m, p.base, p.irq, line));
+    devices().plugs.push_back({{PortPlace::kUart, p.base, p.irq, 0}, p.name, line});
   }
   return {};
 }
@@ -291,6 +307,8 @@ std::string ApplySerialDrivers(Context& c) {
     }
     ports->Bind(d.port, driver.get());
     devices().serialDrivers.push_back(std::move(driver));
+    PortPlace place{d.fossil ? PortPlace::kFossil : PortPlace::kDigiboard, 0, 0, d.port};
+    devices().plugs.push_back({place, d.name, line});
   }
   return {};
 }
@@ -311,14 +329,72 @@ std::string ApplyHost(Context& c) {
 }
 
 using Step = std::string (*)(Context&);
-// In this order; add new settings here.
-// In this order; add new settings here. The serial ports come last: a listening line
-// waits for its caller.
+// In this order; a new setting gets a step here and its name in SettingNames.
 const Step kSteps[] = {ApplyClock,   ApplyDrives,     ApplyMultitasker,
                        ApplyMouse,   ApplyProgram,    ApplySerialPorts,
                        ApplySerialDrivers, ApplyHost};
 
+// The edits (a letter put in, taken out or changed) that make a into b, or into the
+// start of b when b is a family's prefix (the rest of the name is the family's part).
+size_t EditDistance(std::string_view a, std::string_view b, bool prefixOfB) {
+  std::vector<size_t> row(a.size() + 1);
+  for (size_t i = 0; i <= a.size(); ++i) row[i] = i;
+  size_t best = prefixOfB ? row[a.size()] : 0;
+  for (size_t j = 1; j <= b.size(); ++j) {
+    size_t diagonal = row[0];
+    row[0] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+      size_t above = row[i];
+      row[i] = std::min({row[i] + 1, row[i - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+    if (prefixOfB) best = std::min(best, row[a.size()]);
+  }
+  return prefixOfB ? best : row[a.size()];
+}
+
+// Writes a warning for each GLINTFIELD_ name in the environment that is no setting.
+void WarnOfUnknownNames() {
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    std::string warning = UnknownSettingWarning(entry.substr(0, entry.find('=')));
+    if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  }
+}
+
 }  // namespace
+
+const std::vector<std::string>& SettingNames() {
+  static const std::vector<std::string> kNames = {
+      "GLINTFIELD_COM1",        "GLINTFIELD_COM2",         "GLINTFIELD_COM3",
+      "GLINTFIELD_COM4",        "GLINTFIELD_UART_<hex>_<irq>", "GLINTFIELD_FOSSIL<n>",
+      "GLINTFIELD_DIGI<n>",     "GLINTFIELD_HOST",         "GLINTFIELD_DRIVE_<letter>",
+      "GLINTFIELD_MULTITASKER", "GLINTFIELD_TIME",         "GLINTFIELD_TIMESCALE",
+      "GLINTFIELD_MOUSE",       "GLINTFIELD_SCREEN_DUMP",
+      "GLINTFIELD_LOG",  // read by the door's call log, not by the machine
+  };
+  return kNames;
+}
+
+std::string UnknownSettingWarning(const std::string& name) {
+  constexpr std::string_view kPrefix = "GLINTFIELD_";
+  if (!name.starts_with(kPrefix)) return {};
+  const std::string* nearest = nullptr;
+  size_t nearestDistance = SIZE_MAX;
+  for (const std::string& known : SettingNames()) {
+    size_t bracket = known.find('<');
+    bool family = bracket != std::string::npos;
+    std::string_view stem = std::string_view(known).substr(0, bracket);
+    if (family ? name.starts_with(stem) : name == known) return {};
+    size_t distance = EditDistance(stem, name, family);
+    if (distance < nearestDistance) {
+      nearest = &known;
+      nearestDistance = distance;
+    }
+  }
+  return "Warning: " + name + " is no machine setting and is ignored (did you mean " +
+         *nearest + "?)";
+}
 
 std::string TakeCommandLineSettings(std::vector<std::string>& args) {
   constexpr std::string_view kPrefix = "GLINTFIELD_";
@@ -341,9 +417,37 @@ bool StdioIsCallerLine() { return devices().stdioIsCallerLine; }
 
 bool ComPortPlugged(int n) {
   if (n < 1 || n > 4) return false;
-  for (const auto& u : devices().uarts)
-    if (u->base() == kComPorts[n - 1].base) return true;
-  return false;
+  return PluggedAt({PortPlace::kUart, kComPorts[n - 1].base, kComPorts[n - 1].irq, 0}).device;
+}
+
+PortPlug PluggedAt(const PortPlace& place) {
+  PortPlug plug;
+  for (const Plug& p : devices().plugs) {
+    bool same = p.place.kind == place.kind &&
+                (place.kind == PortPlace::kUart ? p.place.base == place.base
+                                                : p.place.port == place.port);
+    if (!same) continue;
+    plug.setting = p.setting;
+    plug.device = true;
+    plug.line = p.line->Describe() != "nothing";
+    return plug;
+  }
+  switch (place.kind) {
+    case PortPlace::kUart: {
+      for (int n = 1; n <= 4; ++n)
+        if (kComPorts[n - 1].base == place.base && kComPorts[n - 1].irq == place.irq)
+          plug.setting = "GLINTFIELD_COM" + std::to_string(n);
+      if (plug.setting.empty()) {
+        char name[40];
+        std::snprintf(name, sizeof name, "GLINTFIELD_UART_%X_%d", place.base, place.irq);
+        plug.setting = name;
+      }
+      break;
+    }
+    case PortPlace::kFossil: plug.setting = "GLINTFIELD_FOSSIL" + std::to_string(place.port + 1); break;
+    case PortPlace::kDigiboard: plug.setting = "GLINTFIELD_DIGI" + std::to_string(place.port); break;
+  }
+  return plug;
 }
 
 std::string PlugComPort(Machine& m, int n, const std::string& lineSpec) {
@@ -355,10 +459,13 @@ std::string PlugComPort(Machine& m, int n, const std::string& lineSpec) {
   if (!line) return error;
   devices().uarts.push_back(
       std::make_unique<Uart>(m, kComPorts[n - 1].base, kComPorts[n - 1].irq, line));
+  devices().plugs.push_back({{PortPlace::kUart, kComPorts[n - 1].base, kComPorts[n - 1].irq, 0},
+                             "GLINTFIELD_COM" + std::to_string(n), line});
   return {};
 }
 
 std::string ApplyEnvironmentSettings(Machine& m, int argc, char** argv) {
+  WarnOfUnknownNames();
   Context c{m, argc, argv};
   for (Step step : kSteps) {
     std::string error = step(c);

@@ -384,17 +384,43 @@ TEST_F(Door32Test, ATelnetCallersSocketBecomesCom1) {
   EXPECT_EQ(std::string(buf), "hello") << "raw: no telnet, the BBS spoke it already";
 }
 
-TEST_F(Door32Test, DashPMayNameTheFileItself) {
-  Put("DOOR32.SYS", Door32Sys({{1, "0"}}));
-  door::StartDoor();
-  door::SetCommandLine({"-pC:\\NODE\\door32.sys"});
-  int code = m.Run([&] {
-    door::ParseCommandLine();
-    found = !door::ReadDoorSys() && !door::ReadPcboardSys() && door::ReadDoor32Sys();
-  });
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(found);
-  EXPECT_EQ(door::doorParams.userName, "Jane Doe");
+// A Linux BBS names the node's directory or the file with the host's "/", a DOS one
+// with "\\"; either may name DOOR32.SYS itself.
+TEST_F(Door32Test, DashPMayNameTheDirectoryOrTheFileItself) {
+  Put("door32.sys", Door32Sys({{1, "0"}}));
+  const std::string cases[] = {"C:\\NODE", "C:\\NODE\\door32.sys", dir + "/node",
+                               dir + "/node/", dir + "/node/door32.sys",
+                               dir + "/node/DOOR32.SYS"};
+  for (const std::string& path : cases) {
+    door::StartDoor();
+    door::SetCommandLine({"-p" + path});
+    int code = m.Run([&] {
+      door::ParseCommandLine();
+      found = !door::ReadDoorSys() && !door::ReadPcboardSys() && door::ReadDoor32Sys();
+    });
+    EXPECT_EQ(code, 0) << "case=" << path;
+    EXPECT_TRUE(found) << "case=" << path;
+    EXPECT_EQ(door::doorParams.userName, "Jane Doe") << "case=" << path;
+  }
+}
+
+// Given a host path, the messages name the file as the host does: "/" and its own
+// spelling.
+TEST_F(Door32Test, MessagesNameAHostPathsFileAsTheHostDoes) {
+  Put("door32.sys", Door32Sys({{1, "3"}}));
+  for (const std::string& path : {dir + "/node", dir + "/node/door32.sys"}) {
+    door::StartDoor();
+    door::SetCommandLine({"-p" + path});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(m.Run([] {
+                door::ParseCommandLine();
+                door::ReadDoor32Sys();
+              }),
+              1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ERROR: Invalid comm type in " + dir + "/node/door32.sys line 1: 3\n")
+        << "case=" << path;
+  }
 }
 
 TEST_F(Door32Test, BadDoor32SysEndsWithOneLineAndCode1) {

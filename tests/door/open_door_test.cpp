@@ -17,6 +17,7 @@
 #include "host/host_interface.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/settings.h"
 #include "comm/console_hooks.h"
 #include "support/door_fixture.h"
 #include "support/screen.h"
@@ -53,6 +54,7 @@ class OpenDoorTest : public testsupport::DoorTest {
   }
   void TearDown() override {
     door::readHostCall = nullptr;
+    door::pluggedAt = nullptr;
     comm::SetBackEnd(comm::Fossil, nullptr);
     DoorTest::TearDown();
     platform::DosCloseAll();
@@ -123,22 +125,35 @@ TEST_F(OpenDoorTest, ACallerWithoutRipscripGetsTheConsoleHooks) {
 }
 
 TEST_F(OpenDoorTest, StartUpFailuresEndWithTheirLineBeforeAnyPortIsOpened) {
+  // With the machine's settings asked, a port with nothing plugged in says so too.
+  door::pluggedAt = platform::PluggedAt;
   struct Case {
     std::vector<std::string> params;
-    const char* line;
+    std::string line;
   } cases[] = {
       {{"-s115200", "-c2", "John"}, "ERROR: Com port speed not specified"},
       {{"-c2", "John"}, "ERROR: Com port speed not specified"},
       {{"-c0"}, "ERROR: No user name specified."},
       {{"-s2400"}, "ERROR: No user name specified."},
-      {{"-pC:\\EMPTY", "John"}, "ERROR: Unable to find DOOR.SYS or PCBOARD.SYS."},
+      {{"-pC:\\EMPTY", "John"},
+       "ERROR: Unable to find DOOR.SYS, PCBOARD.SYS or DOOR32.SYS in C:\\EMPTY\\"},
+      {{"-p" + dir + "/empty", "John"},
+       "ERROR: Unable to find DOOR.SYS, PCBOARD.SYS or DOOR32.SYS in " + dir + "/empty"},
+      {{"-p" + dir + "/node/door32.sys", "John"}, "ERROR: Unable to find " + dir + "/node/door32.sys"},
       {{"-b2A0", "-i5", "-s2400", "John"}, "ERROR: Com port not specified"},
       {{"-c12", "-s2400", "John"}, "ERROR: Invalid com port 12 (use 1 to 8)"},
+      {{"-c1", "-s2400", "John"},
+       "ERROR: Nothing is plugged in at COM1: set GLINTFIELD_COM1 to the caller's line"},
+      {{"-b2A0", "-i5", "-c3", "-s2400", "John"},
+       "ERROR: Nothing is plugged in at COM3: set GLINTFIELD_UART_2A0_5 to the caller's line"},
+      {{"-d2", "-s2400", "John"},
+       "ERROR: Nothing is plugged in at Digiboard port 2: set GLINTFIELD_DIGI2 to the caller's "
+       "line"},
   };
   for (const Case& c : cases) {
     testsupport::scriptedCaller().fromDoor.clear();
     EXPECT_EQ(Open(c.params), 1) << c.line;
-    EXPECT_EQ(err, std::string(c.line) + "\n");
+    EXPECT_EQ(err, c.line + "\n");
     EXPECT_EQ(testsupport::scriptedCaller().fromDoor, "") << c.line << ": nothing was sent";
     EXPECT_EQ(comm::portDriver.kind, comm::kNoPort) << c.line;
   }
@@ -166,8 +181,19 @@ TEST_F(OpenDoorTest, FossilFromDoorSysOpensSlot1WithTheDriversPortNumber) {
 
 TEST_F(OpenDoorTest, AFossilRowWithoutItsDriverSaysSo) {
   Put("DOOR.SYS", "COM1:\r\n2400\r\n\r\n\r\n2400\r\n\r\n\r\n\r\n\r\nJane Doe\r\n");
-  EXPECT_EQ(Open({"-f", "-pC:\\NODE"}), 1);
-  EXPECT_EQ(err, "FOSSIL Not Loaded\n");
+  for (auto asked : {static_cast<decltype(door::pluggedAt)>(nullptr), &platform::PluggedAt}) {
+    door::pluggedAt = asked;
+    EXPECT_EQ(Open({"-f", "-pC:\\NODE"}), 1);
+    EXPECT_EQ(err, "FOSSIL Not Loaded\n");
+  }
+}
+
+TEST_F(OpenDoorTest, APortWhoseLineIsNoneSaysSo) {
+  door::pluggedAt = platform::PluggedAt;
+  ASSERT_EQ(platform::PlugComPort(m, 2, "none"), "");
+  EXPECT_EQ(Open({"-c2", "-s2400", "John"}), 1);
+  EXPECT_EQ(err, "ERROR: Nothing is plugged in at COM2: GLINTFIELD_COM2 is none\n");
+  EXPECT_EQ(testsupport::scriptedCaller().fromDoor, "") << "nothing was sent";
 }
 
 TEST_F(OpenDoorTest, TimeLimits) {

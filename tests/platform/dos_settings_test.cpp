@@ -1,6 +1,10 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
 #include <string>
 
 #include "platform/dos.h"
@@ -17,7 +21,8 @@ class Settings : public testsupport::SettingsTest {
   Settings()
       : SettingsTest({"GLINTFIELD_TIME", "GLINTFIELD_TIMESCALE", "GLINTFIELD_MULTITASKER",
                       "GLINTFIELD_MOUSE", "GLINTFIELD_DRIVE_E", "GLINTFIELD_DRIVE_EE",
-                      "GLINTFIELD_DRIVE_1", "GLINT_TEST_VALUE"}) {}
+                      "GLINTFIELD_DRIVE_1", "GLINT_TEST_VALUE", "GLINTFIELD_COMl",
+                      "GLINTFIELD_TIMESCAL"}) {}
 };
 
 TEST_F(Settings, BadValuesGiveATextNamingTheVariable) {
@@ -138,6 +143,86 @@ TEST(CommandLineSettings, OnlyMachineSettingsAreTaken) {
       {{"--set", "GLINTFIELD_=x"}, "--set takes a machine setting GLINTFIELD_NAME=VALUE, not \"GLINTFIELD_=x\""},
   };
   for (Case& c : cases) EXPECT_EQ(platform::TakeCommandLineSettings(c.args), c.error);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingNames, AnUnknownNameIsNamedWithTheNearestKnownOne) {
+  struct Case {
+    const char* name;
+    const char* nearest;  // nullptr: a name the machine knows, or none of its own
+  } cases[] = {
+      {"GLINTFIELD_COMl", "GLINTFIELD_COM1"},
+      {"GLINTFIELD_COM5", "GLINTFIELD_COM1"},
+      {"GLINTFIELD_FOSIL1", "GLINTFIELD_FOSSIL<n>"},
+      {"GLINTFIELD_DRIVEC", "GLINTFIELD_DRIVE_<letter>"},
+      {"GLINTFIELD_SCREENDUMP", "GLINTFIELD_SCREEN_DUMP"},
+      {"GLINTFIELD_TIMESCAL", "GLINTFIELD_TIMESCALE"},
+      {"GLINTFIELD_MULTITASK", "GLINTFIELD_MULTITASKER"},
+      {"GLINTFIELD_COM4", nullptr},
+      {"GLINTFIELD_TIME", nullptr},
+      {"GLINTFIELD_DRIVE_Q", nullptr},
+      {"GLINTFIELD_UART_2A0_5", nullptr},
+      {"GLINTFIELD_DIGI12", nullptr},
+      {"GLINTFIELD_HOST", nullptr},
+      {"PATH", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string expected = c.nearest ? std::string("Warning: ") + c.name +
+                                           " is no machine setting and is ignored (did you "
+                                           "mean " + c.nearest + "?)"
+                                     : "";
+    EXPECT_EQ(platform::UnknownSettingWarning(c.name), expected) << "case=" << c.name;
+  }
+}
+
+// From the environment or from --set (which puts its names there), an unknown name is
+// reported on standard error, and the start goes on without it.
+TEST_F(Settings, UnknownNamesAreReportedAndTheStartGoesOn) {
+  setenv("GLINTFIELD_COMl", "listen:2323", 1);
+  std::vector<std::string> args = {"--set", "GLINTFIELD_TIMESCAL=10", "Jane"};
+  ASSERT_EQ(platform::TakeCommandLineSettings(args), "");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Apply(), "");
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(platform::UnknownSettingWarning("GLINTFIELD_COMl") + "\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find(platform::UnknownSettingWarning("GLINTFIELD_TIMESCAL") + "\n"),
+            std::string::npos)
+      << said;
+}
+
+// The one list of names is what the README and the manual page list: each names every
+// setting, and no name the machine does not know.
+TEST(SettingNames, TheReadmeAndTheManualPageListTheSameNames) {
+  for (const char* doc : {"README.md", "doc/glintfield.6"}) {
+    std::ifstream in(std::string(GLINT_SOURCE_DIR) + "/" + doc);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty()) << doc;
+    std::set<std::string> mentioned;
+    const std::regex name("GLINTFIELD_[A-Za-z0-9_]+");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), name);
+         it != std::sregex_iterator(); ++it) {
+      // The warning's own example names a setting that is none.
+      if (text.compare(size_t(it->position() + it->length()), 22, " is no machine setting") == 0)
+        continue;
+      mentioned.insert(it->str());
+    }
+    for (const std::string& known : platform::SettingNames()) {
+      size_t bracket = known.find('<');
+      std::string stem = known.substr(0, bracket);
+      bool listed = bracket == std::string::npos
+                        ? mentioned.count(known) > 0
+                        : std::any_of(mentioned.begin(), mentioned.end(),
+                                      [&](const std::string& m) { return m.starts_with(stem); });
+      EXPECT_TRUE(listed) << doc << " does not list " << known;
+    }
+    for (const std::string& m : mentioned)
+      EXPECT_EQ(platform::UnknownSettingWarning(m), "") << doc;
+  }
 }
 
 }  // namespace

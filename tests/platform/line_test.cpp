@@ -210,38 +210,59 @@ TEST_F(LineTest, TelnetOnAnInheritedSocketWhenAsked) {
   EXPECT_EQ(ReadAll(*line), "k\r");
 }
 
-TEST_F(LineTest, ATcpListenerTakesOneCallerWithTelnet) {
-  // A free port: taken and given back (the listener binds it again at once).
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
+// The port is bound with the settings, so a caller can dial at once; the caller is
+// taken when the door opens its port (DTR goes up), and the sysop or the BBS's log
+// learns where the door waits and who came.
+TEST_F(LineTest, ATcpListenerTakesOneCallerWithTelnetWhenTheDoorTakesTheCall) {
+  auto line = Open("listen:127.0.0.1:0");  // any free port
+  ASSERT_TRUE(line);
+  std::string address = line->Describe();
+  ASSERT_EQ(address.rfind("127.0.0.1:", 0), 0u) << address;
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
-  close(probe);
-
+  a.sin_port = htons(uint16_t(std::stoi(address.substr(10))));
   int caller = socket(AF_INET, SOCK_STREAM, 0);
-  std::thread dial([&] {
-    for (int i = 0; i < 500; ++i) {
-      if (connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  });
+  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  line->Poll();
+  EXPECT_FALSE(line->Carrier()) << "nobody has taken the call yet";
+
   testing::internal::CaptureStderr();
-  auto line = Open("listen:127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+  line->SetDtr(true);
   std::string said = testing::internal::GetCapturedStderr();
-  dial.join();
-  ASSERT_TRUE(line);
-  EXPECT_NE(said.find("Waiting for a caller on 127.0.0.1:" + std::to_string(ntohs(a.sin_port))),
-            std::string::npos)
-      << said;
+  EXPECT_EQ(said.substr(0, said.find('\n') + 1), "Waiting for a caller on " + address + "\n");
+  EXPECT_NE(said.find("Caller connected: TCP caller 127.0.0.1:"), std::string::npos) << said;
+  EXPECT_TRUE(line->Carrier());
   EXPECT_EQ(ReadFd(caller, 15, line.get()).substr(0, 3), "\xFF\xFB\x01")
       << "telnet is on for TCP";
   WriteAll(*line, "\xFF");
   EXPECT_EQ(ReadFd(caller, 2, line.get()), "\xFF\xFF");
   close(caller);
   ASSERT_TRUE(PollUntil(*line, [&] { return !line->Carrier(); }));
+}
+
+// While the door waits for its caller, the machine acts on what ends a run at any of
+// its waits: the BBS's hang-up or a stop (exit code 1), Ctrl-Break (255).
+TEST_F(LineTest, AWaitForTheCallerEndsAsAnyWaitDoes) {
+  struct Case {
+    const char* name;
+    const char* spec;
+    std::function<void()> ask;
+    int exitCode;
+  } cases[] = {
+      {"a stop while listening", "listen:127.0.0.1:0", [&] { m.RequestEnd(1); }, 1},
+      {"Ctrl-Break while listening", "listen:127.0.0.1:0", [&] { m.RequestBreak(); }, 255},
+      {"a hang-up signal at a pty", "pty", [&] { m.RequestEnd(1); }, 1},
+  };
+  for (const Case& c : cases) {
+    auto line = Open(c.spec);
+    ASSERT_TRUE(line) << "case=" << c.name;
+    c.ask();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ExitCodeOf([&] { line->Answer(); }), c.exitCode) << "case=" << c.name;
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(line->Carrier()) << "case=" << c.name;
+  }
 }
 
 TEST_F(LineTest, ADeviceIsSetTo8N1AtTheDoorsSpeedAndLosesItsCarrierWithTheFarEnd) {
@@ -268,27 +289,19 @@ TEST_F(LineTest, ADeviceIsSetTo8N1AtTheDoorsSpeedAndLosesItsCarrierWithTheFarEnd
 }
 
 TEST_F(LineTest, APtyWaitsForItsCallerAndLosesTheCarrierWhenTheCallerCloses) {
-  // The path comes on standard error: read it from a pipe and open it, as a caller's
-  // terminal program would.
-  int err[2];
-  ASSERT_EQ(pipe(err), 0);
-  int savedErr = dup(2);
-  dup2(err[1], 2);
-  int callerFd = -1;
-  std::thread caller([&] {
-    std::string text;
-    while (text.find('\n') == std::string::npos) text += ReadFd(err[0], 1);
-    std::string path = text.substr(text.rfind(' ') + 1);
-    path.pop_back();
-    callerFd = open(path.c_str(), O_RDWR | O_NOCTTY);
-  });
   auto line = Open("pty");
-  caller.join();
-  dup2(savedErr, 2);
-  close(savedErr);
-  close(err[0]);
-  close(err[1]);
   ASSERT_TRUE(line);
+  std::string path = line->Describe();
+  ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+  // The caller's terminal program opens the path the sysop was given.
+  std::thread caller;
+  int callerFd = -1;
+  testing::internal::CaptureStderr();
+  caller = std::thread([&] { callerFd = open(path.c_str(), O_RDWR | O_NOCTTY); });
+  line->Answer();
+  caller.join();
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Waiting for a caller on " + path + "\n"), std::string::npos) << said;
   ASSERT_GE(callerFd, 0);
   EXPECT_TRUE(line->Carrier());
   WriteAll(*line, "hello");
@@ -316,12 +329,17 @@ TEST_F(LineTest, Utf8TurnsThePcsCharactersIntoGlyphsAndBack) {
 }
 
 TEST_F(LineTest, BadLinesAreRefusedWithAReason) {
+  int devNull = open("/dev/null", O_RDWR);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
   struct Case {
-    const char* spec;
-    const char* says;
+    std::string spec;
+    std::string says;
   } cases[] = {
       {"fd:99999", "not an open descriptor"},
       {"fd:x", "does not name a descriptor"},
+      {"fd:" + std::to_string(devNull), "is not a socket or a terminal (it is /dev/null)"},
+      {"fd:" + std::to_string(pipeFds[0]), "is not a socket or a terminal (it is pipe:"},
       {"listen:", "is not [ADDR:]PORT"},
       {"listen:99999", "is not [ADDR:]PORT"},
       {"connect:2323", "is not HOST:PORT"},
@@ -334,6 +352,9 @@ TEST_F(LineTest, BadLinesAreRefusedWithAReason) {
     EXPECT_FALSE(platform::OpenLine(m, c.spec, error)) << "case=" << c.spec;
     EXPECT_NE(error.find(c.says), std::string::npos) << "case=" << c.spec << ": " << error;
   }
+  close(devNull);
+  close(pipeFds[0]);
+  close(pipeFds[1]);
 }
 
 TEST_F(LineTest, NothingPluggedInHasNoCarrier) {

@@ -1,11 +1,7 @@
 // The caller tool's player against the door over TCP: it reads the board from the
 // door's own output (RIPscrip commands, or the ANSI screen it keeps) and wins Novice
 // games on its own.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -16,26 +12,13 @@
 
 namespace {
 
-// A port nobody listens on now.
-int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 class CallerTool : public testing::TestWithParam<caller::Call::Terminal> {};
 
 TEST_P(CallerTool, WinsNoviceGamesOverTcp) {
   testsupport::DoorProcess door(GetParam() == caller::Call::Terminal::kRip ? "caller-rip"
                                                                            : "caller-ansi");
   door.lineSetting = "";  // a setting names the line
-  std::string port = std::to_string(FreePort());
+  std::string port = std::to_string(testsupport::FreePort());
   // The clock runs ten times faster: an ANSI terminal's unanswered queries pass quickly.
   door.Start({"-c1", "-s38400", "-t60", "Caller", "Bot"},
              {"GLINTFIELD_COM1=listen:127.0.0.1:" + port, "GLINTFIELD_TIMESCALE=10"});

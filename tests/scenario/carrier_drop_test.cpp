@@ -5,10 +5,10 @@
 // up after k of its bytes for a spread of k: before, inside and after the RIPscrip
 // reply, each key, each click report and each escape sequence. Then the caller hangs
 // up in the middle of RIPscrip lines the door sends, and in the middle of the
-// high-score insert. Each time the door ends with code 1, the high-score file holds the
-// list it started with or that list with the one win inserted, and the interrupt
-// vectors, the interrupt controller's mask and the UART's interrupts are as the door
-// found them.
+// high-score insert. Each time the door ends with code 1 (0 once the caller has said yes
+// to leaving), the high-score file holds the list it started with or that list with the
+// one win inserted, and the interrupt vectors, the interrupt controller's mask and the
+// UART's interrupts are as the door found them.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -185,6 +185,13 @@ TEST_P(CarrierDrop, InTheMiddleOfWhatTheDoorSends) {
   // Up to the door's last question: after the last key it ends without asking again.
   size_t lastAsked = whole.received.rfind("High Scores");
   ASSERT_NE(lastAsked, std::string::npos);
+  // Once the caller has said yes to leaving, a hang-up is the end it chose: code 0. (A
+  // hang-up between the question and the door's answer to the yes may come before the
+  // yes or after it: those lines are left out.)
+  size_t asked = whole.received.rfind("Exit the Game?");
+  size_t leaving = whole.received.rfind("Exiting program.");
+  ASSERT_TRUE(asked != std::string::npos && leaving != std::string::npos);
+  std::erase_if(lineStarts, [&](size_t at) { return at + 8 >= asked && at < leaving; });
   std::erase_if(lineStarts, [&](size_t at) { return at + 8 >= lastAsked; });
   ASSERT_GE(lineStarts.size(), 12u);
   for (size_t i = 0; i < 12; ++i) {
@@ -193,7 +200,7 @@ TEST_P(CarrierDrop, InTheMiddleOfWhatTheDoorSends) {
     std::string where = "hung up after " + std::to_string(cut) + " bytes received, inside " +
                         testsupport::Visible(whole.received.substr(start, 40));
     Outcome o = Call(kNever, cut);
-    EXPECT_EQ(o.code, 1) << where;
+    EXPECT_EQ(o.code, start >= leaving ? 0 : 1) << where;
     EXPECT_TRUE(o.scoreChange == "as it was" || o.scoreChange == "one insert")
         << where << ": " << o.scoreChange;
     EXPECT_EQ(o.machineLeft, "") << where;

@@ -26,8 +26,8 @@ struct Outcome {
 class GameScenario : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* binary = std::getenv("GLINTFIELD_BINARY");
-    ASSERT_NE(binary, nullptr) << "GLINTFIELD_BINARY is set by ctest";
+    const char* binary = std::getenv("GLINT_TEST_PROGRAM");
+    ASSERT_NE(binary, nullptr) << "GLINT_TEST_PROGRAM is set by ctest";
     binary_ = binary;
     dir_ = fs::temp_directory_path() /
            ("glint-scenario-" + std::to_string(::getpid()) + "-" +

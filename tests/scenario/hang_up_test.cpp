@@ -134,6 +134,49 @@ TEST(HangUp, HangUpStopAndInterruptSignalsEndTheDoor) {
   }
 }
 
+// The BBS hangs up on the door, or the system stops it, while the door still waits for
+// its caller on a listening port or a pseudo-terminal: the same exit code 1, through the
+// exit steps.
+TEST(HangUp, HangUpAndStopSignalsEndADoorWaitingForItsCaller) {
+  struct Case {
+    const char* name;
+    const char* line;  // GLINTFIELD_COM1
+    int signal;
+  } cases[] = {
+      {"SIGTERM while listening", "listen:127.0.0.1:0", SIGTERM},
+      {"SIGHUP while listening", "listen:127.0.0.1:0", SIGHUP},
+      {"SIGTERM at a pty", "pty", SIGTERM},
+      {"SIGHUP at a pty", "pty", SIGHUP},
+  };
+  for (const Case& c : cases) {
+    DoorProcess door("waiting");
+    door.lineSetting = "";
+    door.Start(kCall, {std::string("GLINTFIELD_COM1=") + c.line});
+    ASSERT_TRUE(door.WaitForFile("err", "Waiting for a caller on ")) << "case=" << c.name;
+    ASSERT_EQ(kill(door.pid, c.signal), 0);
+    ExpectEnded(door, 1, "", c.name);
+  }
+}
+
+// A caller who quits and hangs up at once, while the door still writes its last lines:
+// the caller chose to leave, so the door ends as it does after any game (exit code 0).
+TEST(HangUp, ACallerWhoQuitsAndHangsUpAtOnceEndsTheGameNormally) {
+  DoorProcess door("quit-and-hang-up");
+  door.Start(kCall);
+  Answer(door);
+  NoviceBoard(door, true);
+  size_t before = door.received().size();
+  door.Send("Q");
+  ASSERT_TRUE(door.WaitFor("Abort this Grid?", before)) << door.File("err");
+  before = door.received().size();
+  door.Send("Y");
+  // The door writes its last lines ("Game aborted.", the list): the caller is gone.
+  ASSERT_TRUE(door.WaitFor("Game aborted.", before)) << door.File("err");
+  door.HangUpAndListen();
+  EXPECT_EQ(door.Wait(), 0) << door.File("err");
+  EXPECT_TRUE(door.ReadToEnd(10)) << "the caller's line is still held open";
+}
+
 // A broken pipe's signal does not end the door: the caller plays on and quits.
 TEST(HangUp, BrokenPipeSignalIsNoEnd) {
   DoorProcess door("sigpipe");

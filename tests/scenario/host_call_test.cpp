@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "caller/call.h"
 #include "host_files_builder.h"
 #include "support/door_process.h"
 #include "support/golden.h"
@@ -104,6 +105,27 @@ TEST(HostCall, ARipCallerPlaysThroughTheHostsServiceAndQuits) {
   EXPECT_EQ(door.received().find("RIP?"), std::string::npos) << "no terminal query";
   EXPECT_TRUE(OnlyRipLines(door.received()));
   EXPECT_NE(door.received().find("$RTW$"), std::string::npos) << "the text window back at the end";
+}
+
+// The caller tool's RIPscrip terminal under the host: nothing asks it for RIPscrip
+// (the host has asked already), and it plays from the skill question on.
+TEST(HostCall, TheCallerToolsRipTerminalPlaysUnderTheHost) {
+  DoorProcess door("host-caller-tool");
+  hostfiles::NodeSettings node;
+  node.remote = true;
+  node.rip = true;
+  node.userName = "Tool Caller";
+  node.level = 255;
+  WriteNode(door, node);
+  door.Start({}, kHostEnv);
+  caller::Call call(caller::Call::Terminal::kRip, /*seed=*/7);
+  call.Adopt(door.callerFd);
+  door.callerFd = -1;  // the call has it now
+  ASSERT_TRUE(call.Answer()) << door.File("err");
+  caller::GameResult g = call.Play(1);
+  EXPECT_TRUE(g.finished) << testsupport::Visible(call.received());
+  ASSERT_TRUE(call.Quit()) << testsupport::Visible(call.received());
+  EXPECT_EQ(door.Wait(), 0) << door.File("err");
 }
 
 TEST(HostCall, ACallerWithoutRipscripSeesTheLocalScreenThroughTheHostsEcho) {

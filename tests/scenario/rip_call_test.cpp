@@ -139,13 +139,15 @@ INSTANTIATE_TEST_SUITE_P(Drivers, RipCallThroughADriver,
                          });
 
 // With no driver loaded for the port (the line is on COM1, where the door does not
-// look): a FOSSIL is missed at once; a Digiboard driver's answers are taken as they
-// come, and nobody answering is a caller without a carrier. Neither waits.
+// look): a FOSSIL is missed at once; for a Digiboard driver, whose answers would be
+// taken as they come, the door says that nothing is plugged in there. Neither waits.
 TEST(RipCallThroughADriver, WithoutItsDriverTheDoorEndsWithCode1) {
   struct Case {
     const char* option;
     const char* err;
-  } cases[] = {{"-f1", "FOSSIL Not Loaded\n"}, {"-d1", ""}};
+  } cases[] = {{"-f1", "FOSSIL Not Loaded\n"},
+               {"-d1", "ERROR: Nothing is plugged in at Digiboard port 1: set GLINTFIELD_DIGI1 to "
+                       "the caller's line\n"}};
   for (const Case& c : cases) {
     DoorProcess door(std::string("no-driver") + c.option);
     door.Start({c.option, "-s38400", "Rip", "Caller"});

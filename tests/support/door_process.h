@@ -4,8 +4,10 @@
 // setting is named), and a caller on the near end that waits for the bytes it expects,
 // never for fixed times.
 #pragma once
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -27,13 +29,26 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
+// A TCP port on 127.0.0.1 that nobody listens on now.
+inline int FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
 class DoorProcess {
  public:
   // Makes the directory and the program's copy in it (GLINTFLD/glintfield, drive C: the
   // directory).
   explicit DoorProcess(const std::string& name) {
-    const char* binary = std::getenv("GLINTFIELD_BINARY");
-    EXPECT_NE(binary, nullptr) << "GLINTFIELD_BINARY is set by ctest";
+    const char* binary = std::getenv("GLINT_TEST_PROGRAM");
+    EXPECT_NE(binary, nullptr) << "GLINT_TEST_PROGRAM is set by ctest";
     dir = fs::temp_directory_path() / ("glint-call-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(dir);
     fs::create_directories(dir / "GLINTFLD");
@@ -186,6 +201,17 @@ class DoorProcess {
         usleep(10000);
       }
     }
+  }
+
+  // Reads the file the door writes (its standard error, "err") until text is in it, for
+  // at most timeoutSeconds; false on a timeout.
+  bool WaitForFile(const std::string& name, std::string_view text, int timeoutSeconds = 30) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (File(name).find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      usleep(10000);
+    }
+    return true;
   }
 
   std::string File(const std::string& name) const {

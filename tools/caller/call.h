@@ -163,7 +163,9 @@ class Call {
 
   // Answers the door's terminal queries in the order they come, as a terminal does: the
   // RIPscrip query (a RIPscrip terminal, once) and every cursor position query (both
-  // terminals, from the top left corner); then waits for the skill question.
+  // terminals, from the top left corner); then waits for the skill question. Under the
+  // Corvane BBS host nothing is asked (the host has asked already): the skill question
+  // comes first.
   bool Answer() {
     auto deadline = Clock::now() + std::chrono::seconds(60);
     bool ripAnswered = !Rip();

@@ -60,7 +60,7 @@ FdLine::FdLine(int readFd, int writeFd, bool ownsFds, LineOptions options,
   }
 }
 
-FdLine::~FdLine() { Finish(0); }
+FdLine::~FdLine() { FinishWithin(0); }
 
 void FdLine::Watch(Machine& m) {
   readWatch_ = m.WatchFd(readFd_, [this]() -> short { return closed_ ? 0 : POLLIN; });
@@ -194,7 +194,7 @@ size_t FdLine::Write(const uint8_t* data, size_t n) {
   return n;
 }
 
-void FdLine::Finish(int timeoutMs) {
+void FdLine::FinishWithin(int timeoutMs) {
   if (finished_) return;
   finished_ = true;
   readWatch_.Undo();

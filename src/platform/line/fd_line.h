@@ -44,10 +44,10 @@ class FdLine : public Line {
   bool ClearToSend() override { return Carrier(); }
   std::string Describe() const override { return description_; }
 
-  // Sends what is still buffered, waiting up to timeoutMs for the far end to take it,
-  // then lets go of the descriptors (closing them only when the line owns them).
-  // The machine's exit runs it last, after the door has closed its port.
-  void Finish(int timeoutMs = 5000);
+  // Sends what is still buffered, waiting up to five seconds for the far end to take
+  // it, then lets go of the descriptors (closing them only when the line owns them).
+  void Finish() override { FinishWithin(5000); }
+  void FinishWithin(int timeoutMs);
 
   // The machine's idle wait watches the descriptors (for output only while some waits).
   void Watch(Machine& m);

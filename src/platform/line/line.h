@@ -43,6 +43,14 @@ class Line {
   // real serial device does anything with it.
   virtual void SetSpeed(uint32_t bitsPerSecond) {}
 
+  // A device takes the call: the door raises DTR on its port (a UART's modem control,
+  // a driver's open), or asks the host's service for the caller. A line whose caller
+  // comes later (listen, pty) waits for it here; the others have theirs already.
+  virtual void Answer() {}
+  // Sends what is still buffered and lets go of the connection. The machine's exit runs
+  // it last, after the door has closed its port.
+  virtual void Finish() {}
+
   // Where the line leads, for messages ("TCP 127.0.0.1:2323", "/dev/ttyS0").
   virtual std::string Describe() const = 0;
 };

@@ -67,7 +67,7 @@ std::unique_ptr<Line> OpenLine(Machine& m, const std::string& spec, std::string&
 
   std::unique_ptr<Line> line;
   if (kind == "listen" && hasWhere) {
-    line = OpenListenLine(where, options, error);
+    line = OpenListenLine(m, where, options, error);
   } else if (kind == "connect" && hasWhere) {
     line = OpenConnectLine(where, options, error);
   } else if (kind == "fd" && hasWhere) {
@@ -77,7 +77,7 @@ std::unique_ptr<Line> OpenLine(Machine& m, const std::string& spec, std::string&
   } else if (kind == "device" && hasWhere && !where.empty()) {
     line = OpenDeviceLine(where, options, error);
   } else if (kind == "pty" && !hasWhere) {
-    line = OpenPtyLine(options, error);
+    line = OpenPtyLine(m, options, error);
   } else if (kind == "none" && !hasWhere) {
     line = OpenNoLine();
   } else {

@@ -1,12 +1,14 @@
 // LINE in the machine's settings: where a serial device's far end is.
 //
 //   listen:[ADDR:]PORT  a TCP listener for one caller (ADDR 127.0.0.1 unless given);
-//                       the machine waits for the caller before the program starts
+//                       the machine waits for the caller when the program takes the
+//                       call (answering_line.h)
 //   connect:HOST:PORT   a TCP connection the machine makes
 //   fd:N                a descriptor the BBS hands over (a socket or a tty)
 //   stdio               standard input and output
 //   device:PATH         a real serial port (termios)
-//   pty                 a new pseudo-terminal, its path printed on standard error
+//   pty                 a new pseudo-terminal; the machine names it and waits for the
+//                       caller when the program takes the call
 //   none                nothing plugged in
 //
 // followed by options: ",telnet" (on by default for listen and connect) or ",raw", and
@@ -30,12 +32,12 @@ bool IsStdioLine(const std::string& spec);
 
 // The kinds, one file each. Each returns nullptr with a reason when it cannot open.
 struct LineOptions;
-std::unique_ptr<Line> OpenListenLine(const std::string& where, const LineOptions& o, std::string& error);
+std::unique_ptr<Line> OpenListenLine(Machine& m, const std::string& where, const LineOptions& o, std::string& error);
 std::unique_ptr<Line> OpenConnectLine(const std::string& where, const LineOptions& o, std::string& error);
 std::unique_ptr<Line> OpenInheritedLine(const std::string& fd, const LineOptions& o, std::string& error);
 std::unique_ptr<Line> OpenStdioLine(const LineOptions& o, std::string& error);
 std::unique_ptr<Line> OpenDeviceLine(const std::string& path, const LineOptions& o, std::string& error);
-std::unique_ptr<Line> OpenPtyLine(const LineOptions& o, std::string& error);
+std::unique_ptr<Line> OpenPtyLine(Machine& m, const LineOptions& o, std::string& error);
 std::unique_ptr<Line> OpenNoLine();
 
 // "ADDR:PORT", "[ADDR]:PORT" or "PORT" (with defaultHost); false when malformed.
