@@ -41,9 +41,9 @@ fuzz:
 	tests/fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # The door in a real caller's terminal, SyncTERM, with RIPscrip and without (on demand,
-# not in CI: it needs X11 tools and builds SyncTERM from REALCLIENTS when it is missing):
-# whole games played with the mouse and with keys, each screen checked and saved in
-# doc/screens/. TERMINALS=rip or TERMINALS=ansi runs one part.
+# not in CI: it needs X11 tools and tmux, and builds SyncTERM from REALCLIENTS when it is
+# missing): whole games played with the mouse and with keys, each screen checked and
+# saved in doc/screens/. TERMINALS=rip or TERMINALS=ansi runs one part.
 REALCLIENTS ?= ../shared/realclients
 TERMINALS ?= rip ansi
 .PHONY: terminals

@@ -20,6 +20,13 @@
 //   terminal_check serve-screen DUMP PORT
 //       shows a screen dump, as ANSI in code page 437, to one telnet caller on
 //       127.0.0.1:PORT, until it hangs up (a terminal of more than 25 rows)
+//   terminal_check pane CAPTURE DUMP
+//       the sysop's terminal as tmux captured it (capture-pane -p -e: 25 lines of UTF-8
+//       with colours) written as a screen dump, each glyph as its code page 437 byte
+//   terminal_check same LOG DUMP [ROW COLUMN]
+//       holds the caller's screen after the stream in LOG against rows 1 to 24 of the
+//       dump, and the caller's cursor against ROW COLUMN (from 1) when given; prints
+//       where they differ and fails, or prints nothing
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -31,6 +38,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,7 +58,9 @@ namespace {
                "usage: terminal_check proxy PORT HOST:PORT LOG\n"
                "       terminal_check next rip|ansi LOG LEVEL [COLUMN ROW] [explode]\n"
                "       terminal_check screen DUMP [LEVEL]\n"
-               "       terminal_check serve-screen DUMP PORT\n");
+               "       terminal_check serve-screen DUMP PORT\n"
+               "       terminal_check pane CAPTURE DUMP\n"
+               "       terminal_check same LOG DUMP [ROW COLUMN]\n");
   std::exit(2);
 }
 
@@ -197,8 +207,9 @@ int Next(bool rip, const std::string& log, int level, int column, int row, bool 
     caller::AnsiScreen screen;
     screen.Feed(stream);
     screen.ReadBoard(level, board);
-    status = Trimmed(screen.Row(23));
-    seen = screen.Row(20).find("Mines Left:") != std::string::npos;
+    // Rows from 0: the status line is the screen's row 23, the counter's row 20.
+    status = Trimmed(screen.Row(22));
+    seen = screen.Row(19).find("Mines Left:") != std::string::npos;
   }
 
   caller::Solver solver(1);
@@ -292,6 +303,56 @@ int ServeScreen(const std::string& path, int port) {
   return 0;
 }
 
+// The byte of the PC's character set that shows a glyph (a space for one it lacks).
+uint8_t Cp437Of(char32_t glyph) {
+  static const std::map<char32_t, uint8_t> bytes = [] {
+    std::map<char32_t, uint8_t> m;
+    for (int b = 255; b >= 0; --b) m[platform::Cp437ToUnicode(uint8_t(b))] = uint8_t(b);
+    m[U' '] = ' ';
+    return m;
+  }();
+  auto found = bytes.find(glyph);
+  return found == bytes.end() ? ' ' : found->second;
+}
+
+int Pane(const std::string& capture, const std::string& path) {
+  // Each captured line at its row (the capture ends lines with a bare line feed); the
+  // colours carry on from one line to the next.
+  std::string text = ReadFile(capture), stream;
+  size_t start = 0;
+  for (int row = 1; row <= 25 && start < text.size(); ++row) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    stream += "\x1b[" + std::to_string(row) + ";1H" + text.substr(start, end - start);
+    start = end + 1;
+  }
+  caller::AnsiScreen screen(true);
+  screen.Feed(stream);
+  std::string dump;
+  for (int row = 0; row < 25; ++row)
+    for (int col = 0; col < 80; ++col) {
+      caller::AnsiScreen::Cell cell = screen.At(row, col);
+      dump += char(Cp437Of(cell.glyph));
+      dump += char(cell.attr);
+    }
+  std::ofstream out(path, std::ios::binary);
+  if (!out.write(dump.data(), std::streamsize(dump.size()))) Fail("cannot write " + path);
+  return 0;
+}
+
+int Same(const std::string& log, const std::string& dumpPath, int row, int column) {
+  caller::AnsiScreen screen;
+  screen.Feed(caller::TelnetStripper().Strip(ReadFile(log)));
+  std::string differences = caller::DifferencesFrom(screen, ReadDump(dumpPath));
+  auto [cursorRow, cursorColumn] = screen.Cursor();
+  if (row > 0 && (cursorRow + 1 != row || cursorColumn + 1 != column))
+    differences += "cursor: sysop's row " + std::to_string(row) + " column " +
+                   std::to_string(column) + ", caller's row " + std::to_string(cursorRow + 1) +
+                   " column " + std::to_string(cursorColumn + 1) + "\n";
+  std::printf("%s", differences.c_str());
+  return differences.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -308,5 +369,9 @@ int main(int argc, char** argv) {
   if (a[0] == "screen" && (a.size() == 2 || a.size() == 3))
     return Screen(a[1], a.size() == 3 ? std::atoi(a[2].c_str()) : 0);
   if (a[0] == "serve-screen" && a.size() == 3) return ServeScreen(a[1], std::atoi(a[2].c_str()));
+  if (a[0] == "pane" && a.size() == 3) return Pane(a[1], a[2]);
+  if (a[0] == "same" && (a.size() == 3 || a.size() == 5))
+    return Same(a[1], a[2], a.size() == 5 ? std::atoi(a[3].c_str()) : 0,
+                a.size() == 5 ? std::atoi(a[4].c_str()) : 0);
   Usage();
 }

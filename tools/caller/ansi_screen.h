@@ -11,6 +11,7 @@
 #include <vterm.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -121,5 +122,40 @@ class AnsiScreen {
   VTermScreen* screen_;
   bool utf8Stream_;
 };
+
+// Where the caller's screen differs, in its first `rows` rows, from a PC text screen given
+// as character, attribute pairs (80 a row, as at B800:0000): the glyph, the background,
+// and on a cell that is not blank the foreground and blinking, as the caller sees them.
+// Empty when they agree; else the first `limit` cells and the caller's rows.
+inline std::string DifferencesFrom(const AnsiScreen& screen, std::string_view pcCells,
+                                   int rows = 24, int limit = 8) {
+  auto blank = [](char32_t g) { return g == U' ' || g == 0 || g == 0xA0; };
+  std::string out;
+  int found = 0;
+  for (int row = 0; row < rows; ++row)
+    for (int col = 0; col < AnsiScreen::kCols; ++col) {
+      AnsiScreen::Cell shown = screen.At(row, col);
+      size_t at = size_t(2 * (row * AnsiScreen::kCols + col));
+      uint8_t ch = at + 1 < pcCells.size() ? uint8_t(pcCells[at]) : ' ';
+      uint8_t attr = at + 1 < pcCells.size() ? uint8_t(pcCells[at + 1]) : 0x07;
+      char32_t glyph = platform::Cp437ToUnicode(ch);
+      bool same = blank(glyph) ? blank(shown.glyph) : shown.glyph == glyph;
+      same = same && (shown.attr & 0x70) == (attr & 0x70);
+      if (!blank(glyph)) same = same && (shown.attr & 0x8F) == (attr & 0x8F);
+      if (same) continue;
+      if (++found > limit) continue;
+      char line[160];
+      std::snprintf(line, sizeof line,
+                    "row %d col %d: local U+%04X attr %02X, caller U+%04X attr %02X\n", row + 1,
+                    col + 1, unsigned(glyph), attr, unsigned(shown.glyph), shown.attr);
+      out += line;
+    }
+  if (found > limit) out += "... " + std::to_string(found - limit) + " more\n";
+  if (!out.empty()) {
+    out += "caller's rows:\n";
+    for (int row = 0; row < rows; ++row) out += screen.Row(row) + "|\n";
+  }
+  return out;
+}
 
 }  // namespace caller

@@ -6,17 +6,20 @@
 #         mouse: clicks that uncover, Space to switch the clicks to marking and back,
 #         games until one is won (every mine marked), the high-score list, help and
 #         back (the screen then must equal a fresh drawing of the board), the About box
-#         and back, a game clicked until it explodes, the exit dialog.
-#   ansi  SyncTERM without RIPscrip (80 x 25) does the same with keys only.
+#         and back, a game that is kept after its abort question ("No") and clicked
+#         until it explodes, the exit dialog answered No and then Yes.
+#   ansi  SyncTERM without RIPscrip (80 x 25) does the same with keys only; after every
+#         key its screen (rows 1 to 24, and its cursor) must equal the sysop's.
 #
-# The moves come from the caller tool's board reader and solver (build/terminal_check),
-# which read what the door sent through a logging proxy. Checked on the door's side:
-# every click or key changes the board, a won game, exit code 0, the win in TOKMA.HSC,
-# and the board of the door's screen dump (GLINTFIELD_SCREEN_DUMP) equal to the board
-# the terminal was shown. A screenshot of each screen goes to doc/screens/ (16-colour
-# PNGs), and the sysop's screen at each call's end, drawn from the dump.
+# The door runs in the sysop's terminal, tmux (80 x 25), as a sysop runs it. The moves
+# come from the caller tool's board reader and solver (build/terminal_check), which
+# read what the door sent through a logging proxy. Checked on the door's side: every
+# click or key changes the board, a won game, exit code 0, the win in TOKMA.HSC, and the
+# board of the door's screen dump (GLINTFIELD_SCREEN_DUMP) equal to the board the
+# terminal was shown. A screenshot of each screen goes to doc/screens/ (16-colour PNGs),
+# and the sysop's screen (its status row too) as the first marks were shown.
 #
-# Needs a Debian machine with X11 tools; builds SyncTERM with $REALCLIENTS/
+# Needs a Debian machine with X11 tools and tmux; builds SyncTERM with $REALCLIENTS/
 # build-syncterm.sh when $SYNCTERM is not there, and the Release door in build/.
 # Env: REALCLIENTS (default ../shared/realclients beside the repository), SYNCTERM
 # (default /tmp/syncterm/bin/syncterm), SCREENS (default doc/screens), PORT (default
@@ -38,8 +41,8 @@ if [ ! -x "$SYNCTERM" ]; then
   [ -x "$REALCLIENTS/build-syncterm.sh" ] || die "no SyncTERM at $SYNCTERM and no $REALCLIENTS/build-syncterm.sh (set REALCLIENTS)"
   SYNCTERM=$("$REALCLIENTS/build-syncterm.sh" | tail -1)
 fi
-for tool in Xvfb xdotool import convert compare; do
-  command -v $tool >/dev/null || die "$tool is missing (Debian: xvfb xdotool imagemagick)"
+for tool in Xvfb xdotool import convert compare tmux; do
+  command -v $tool >/dev/null || die "$tool is missing (Debian: xvfb xdotool imagemagick tmux)"
 done
 say "building the Release door and terminal_check"
 cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -51,6 +54,7 @@ KEEP=0
 PIDS=()
 cleanup() {
   set +e
+  [ -S "${T:-}/tmux" ] && tmux -S "$T/tmux" kill-server 2>/dev/null
   for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill "${PIDS[i]}" 2>/dev/null; wait "${PIDS[i]}" 2>/dev/null; done
   [ "$KEEP" = 1 ] && echo "(logs kept in $T)" >&2 || rm -rf "$T"
 }
@@ -72,16 +76,18 @@ done
 PIDS+=("$XPID")
 export DISPLAY=:$(head -1 "$T/display")
 
-# --- one call: the door, the proxy, SyncTERM ---
-LOG= DOOR= PROXY= STERM= WID=
+# --- one call: the door in the sysop's terminal, the proxy, SyncTERM ---
+LOG= CALL= PROXY= STERM= WID=
 start_call() {  # NAME RIP MODE
   local name=$1
-  LOG=$T/$name.log
+  LOG=$T/$name.log CALL=$name
   : >"$LOG"
-  (cd "$T/door" && exec env GLINTFIELD_COM1=listen:127.0.0.1:$PORT \
-     GLINTFIELD_SCREEN_DUMP="$T/$name.screen" ./glintfield -c1 -s38400 -t60 Jane Caller \
-     >"$T/$name.out" 2>"$T/$name.err") &
-  DOOR=$!; PIDS+=("$DOOR")
+  # tmux without its own status line: the door's 25 rows, drawn as the sysop sees them.
+  tmux -S "$T/tmux" -f /dev/null new-session -d -s "$name" -x 80 -y 25 \
+    "cd '$T/door' && env LANG=C.UTF-8 GLINTFIELD_MOUSE=none \
+       GLINTFIELD_COM1=listen:127.0.0.1:$PORT GLINTFIELD_SCREEN_DUMP='$T/$name.screen' \
+       ./glintfield -c1 -s38400 -t60 Jane Caller 2>'$T/$name.err'; echo \$? >'$T/$name.rc'" \; \
+    set-option -g status off
   for _ in $(seq 100); do grep -q "Waiting for a caller" "$T/$name.err" 2>/dev/null && break; sleep 0.1; done
   "$CHECK" proxy $((PORT + 1)) 127.0.0.1:$PORT "$LOG" 2>>"$T/$name.err" &
   PROXY=$!; PIDS+=("$PROXY")
@@ -111,6 +117,25 @@ start_syncterm() {  # RIP MODE PORT
 stop_syncterm() { kill "$STERM" 2>/dev/null || true; wait "$STERM" 2>/dev/null || true; WID=; }
 
 size() { stat -c %s "$LOG"; }
+
+# The sysop's screen now, as a screen dump in FILE.
+sysop_screen() {  # FILE
+  tmux -S "$T/tmux" capture-pane -p -e -t "$CALL" >"$T/pane.txt" && "$CHECK" pane "$T/pane.txt" "$1"
+}
+# The ANSI caller's screen must come to equal the sysop's, rows 1 to 24 and the cursor
+# (when the sysop's terminal shows one): the door may still be drawing, so a few seconds.
+mirrored() {  # WHEN
+  local cursor
+  for _ in $(seq 50); do
+    sysop_screen "$T/sysop-now.screen" || die "no picture of the sysop's screen"
+    cursor=$(tmux -S "$T/tmux" display -p -t "$CALL" '#{cursor_flag} #{cursor_y} #{cursor_x}')
+    set -- "$1" $cursor
+    if [ "$2" = 1 ]; then cursor="$(($3 + 1)) $(($4 + 1))"; else cursor=; fi
+    "$CHECK" same "$LOG" "$T/sysop-now.screen" $cursor >"$T/mirror.txt" && return 0
+    sleep 0.1
+  done
+  die "$1: the caller's screen is not the sysop's: $(cat "$T/mirror.txt")"
+}
 # Until TEXT has come since byte FROM of the log (default: anywhere).
 wait_for() {  # TEXT [FROM] [SECONDS]
   local from=${2:-0} limit=$(( ${3:-30} * 10 ))
@@ -161,6 +186,29 @@ next() {  # rip|ansi [COLUMN ROW] [explode]: the board and the next move, as var
   eval "$("$CHECK" next "$1" "$LOG" 1 "${@:2}")"
 }
 
+# After a key, for the ANSI caller: the screen must be the sysop's.
+settled() {  # rip|ansi WHEN
+  [ "$1" = rip ] || mirrored "$2"
+}
+
+# A dialog's question, its screenshot, the answer typed; for "N" the screen must then be
+# as it was before the question (the RIPscrip picture, or the sysop's for ANSI).
+answer() {  # rip|ansi KEY QUESTION SHOT ANSWER
+  local from
+  [ "$1" = rip ] && picture "$T/before-question.png"
+  from=$(size); typ "$2"; wait_for "$3" "$from"; quiet; shot "$4"
+  typ "$5"
+  [ "$5" = N ] || return 0
+  quiet
+  settled "$1" "$3 No"
+  if [ "$1" = rip ]; then
+    picture "$T/after-question.png"
+    same_picture "$T/before-question.png" "$T/after-question.png" ||
+      die "after \"$3\" No the screen differs from the one before ($T)"
+  fi
+  echo "   \"$3\" No: the screen is as before the question"
+}
+
 # --- a game of Novice, to its end ---
 MODE=uncover CC=0 CR=0 MARKSHOT=0
 play() {  # rip|ansi [explode]: from the skill question to the grid's end
@@ -169,8 +217,11 @@ play() {  # rip|ansi [explode]: from the skill question to the grid's end
   typ N
   wait_for "Start Sweeping" "$from"
   quiet
+  settled "$how" "the new board"
   MODE=uncover CC=0 CR=0
   [ -e "$T/$how-new" ] || { shot "$how-board-new"; touch "$T/$how-new"; }
+  # The grid kept after its abort question.
+  [ -z "$explode" ] || answer "$how" Q "Abort this Grid?" "$how-abort" N
   for _ in $(seq 200); do
     if [ "$how" = rip ]; then next rip $explode; else next ansi $CC $CR $explode; fi
     [ "$state" = playing ] || break
@@ -195,8 +246,10 @@ play() {  # rip|ansi [explode]: from the skill question to the grid's end
     done
     [ "$board" != "$before" ] || die "$move did nothing: the board stayed $board"
     echo "   $move -> $board ($state)"
+    [ "$how" = rip ] || { [ "$state" = playing ] && mirrored "$move"; }
     if [ "$MARKSHOT" = 0 ] && [ "$marked" -ge 2 ] && [ "$state" = playing ]; then
       quiet; shot "$how-marks"; MARKSHOT=1
+      sysop_screen "$T/$how-sysop.screen" || die "no picture of the sysop's screen"
     fi
   done
   quiet
@@ -209,11 +262,13 @@ close_list() {  # FROM NAME
   shot "$2"
   key Return
   quiet
+  [ "${2%%-*}" = rip ] || mirrored "the list closed"
 }
 
 check_end() {  # NAME: the door ends with 0, the win is in TOKMA.HSC, the dump shows the board
-  local name=$1 rc=0
-  wait "$DOOR" || rc=$?
+  local name=$1 rc
+  for _ in $(seq 300); do [ -s "$T/$name.rc" ] && break; sleep 0.1; done
+  rc=$(cat "$T/$name.rc" 2>/dev/null) || die "the door did not end"
   [ "$rc" = 0 ] || die "the door ended with $rc"
   grep -aq "Jane Caller" "$T/door/TOKMA.HSC" || die "no win of Jane Caller in TOKMA.HSC"
   next "$2"
@@ -221,10 +276,15 @@ check_end() {  # NAME: the door ends with 0, the win is in TOKMA.HSC, the dump s
   eval "$("$CHECK" screen "$T/$name.screen" 1 | grep '^board=')"
   [ "$board" = "$shown" ] || die "the door's screen shows $board, the terminal was shown $shown"
   echo "   exit code 0; TOKMA.HSC holds the win; the door's screen shows the board $board"
+  if [ "$name" = ansi ]; then
+    "$CHECK" same "$LOG" "$T/$name.screen" >"$T/mirror.txt" ||
+      die "the caller's last screen is not the sysop's: $(cat "$T/mirror.txt")"
+    echo "   the caller's last screen is the sysop's"
+  fi
   stop_syncterm
   kill "$PROXY" 2>/dev/null || true
-  # The sysop's screen as the call ended, drawn from the dump.
-  "$CHECK" serve-screen "$T/$name.screen" $((PORT + 2)) &
+  # The sysop's screen as the first marks were shown, drawn from its terminal.
+  "$CHECK" serve-screen "$T/$name-sysop.screen" $((PORT + 2)) &
   local server=$!; PIDS+=("$server")
   sleep 0.3
   start_syncterm Off 80x28 $((PORT + 2))  # 25 rows and SyncTERM's status bar
@@ -261,6 +321,7 @@ round() {  # rip|ansi
   say "$how: help and back"
   from=$(size); typ H; wait_for "Corvane Glintfield Help" "$from"; quiet; shot "$how-help"
   key Return; quiet
+  settled "$how" "help closed"
   shot "$how-after-help"
   if [ "$how" = rip ]; then
     picture "$T/after-help.png"
@@ -274,6 +335,7 @@ round() {  # rip|ansi
   say "$how: About and back"
   from=$(size); typ A; wait_for "Corvane Glintfield v1.00" "$from"; quiet; shot "$how-about"
   key Escape; quiet
+  settled "$how" "About closed"
   if [ "$how" = rip ]; then
     picture "$T/after-about.png"
     same_picture "$T/after-about.png" "$T/redrawn.png" ||
@@ -284,15 +346,18 @@ round() {  # rip|ansi
   say "$how: the high-score list"
   from=$(size); typ S; close_list "$from" "$how-scores"
 
-  say "$how: a game clicked until it explodes"
+  say "$how: a game kept after its abort question, clicked until it explodes"
   from=$(size); typ N; wait_for "Select A Skill Level:" "$from"; quiet
+  settled "$how" "the skill question"
   play "$how" explode
   [ "$state" = lost ] || die "the grid ended as $state, not with the explosion"
+  settled "$how" "the explosion"
   shot "$how-explosion"
 
-  say "$how: the exit dialog"
-  from=$(size); typ Q; wait_for "Exit the Game?" "$from"; quiet; shot "$how-exit"
-  from=$(size); typ Y; wait_for "High Scores" "$from"; quiet
+  say "$how: the exit dialog, No and Yes"
+  answer "$how" Q "Exit the Game?" "$how-exit" N
+  from=$(size); answer "$how" Q "Exit the Game?" "$how-exit" Y
+  wait_for "High Scores" "$from"; quiet
   key Return
   check_end "$how" "$how"
 }
