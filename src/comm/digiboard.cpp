@@ -122,12 +122,13 @@ uint8_t DigiboardBackEnd::CharReady() {
 uint8_t DigiboardBackEnd::ReadChar() { return Call(fn::kReceive).al(); }
 
 void DigiboardBackEnd::SendChar(uint8_t c) {
+  OutputWait wait;
   for (;;) {
     Regs s = Call(fn::kStatus);
     // Without a carrier the driver may never make room (a board whose driver is not
     // there answers nothing at all): the character goes out to nobody.
     if ((s.ah() & kStatusRoomToSend) || !(s.al() & kStatusCarrier)) break;
-    host::ReleaseTimeSlice();
+    if (!wait.Turn()) return;
   }
   CallAl(fn::kSend, c);
 }
@@ -146,11 +147,12 @@ void DigiboardBackEnd::WriteBlock(platform::FarPtr chars, uint16_t count) {
   // In pieces no larger than the room the driver has: a block larger than its buffer
   // would never find room for all of it.
   uint16_t sent = 0;
+  OutputWait wait;
   while (sent < count) {
     int16_t room = int16_t(Call(fn::kTransmitRoom).ax);  // the driver's count is signed
     if (room <= 0) {
       if (!CarrierDetect()) return;  // the caller is gone: nobody takes the rest
-      host::ReleaseTimeSlice();
+      if (!wait.Turn()) return;
       continue;
     }
     uint16_t piece = std::min(uint16_t(room), uint16_t(count - sent));
@@ -160,6 +162,7 @@ void DigiboardBackEnd::WriteBlock(platform::FarPtr chars, uint16_t count) {
     r.cx = piece;
     Call(fn::kWriteBlock, r);
     sent = uint16_t(sent + piece);
+    wait.Progress();
   }
 }
 

@@ -25,7 +25,7 @@ class DigiboardBackEnd : public PortBackEnd {
   uint8_t CharReady() override;
   uint8_t ReadChar() override;
   // Waits, releasing time slices, until the driver has room (a caller who is gone
-  // waits no longer: the character goes out to nobody).
+  // waits no longer: the character goes out to nobody), an output wait (OutputWait).
   void SendChar(uint8_t c) override;
   void PauseOutput() override;
   void ResumeOutput() override;
@@ -33,7 +33,8 @@ class DigiboardBackEnd : public PortBackEnd {
   void PurgeOutput() override;
   uint8_t OutputEmpty() override;
   // Hands the block over in pieces as the driver makes room, releasing time slices
-  // while it has none; stops when the caller is gone.
+  // while it has none (an output wait, whose limit each piece starts again); stops when
+  // the caller is gone.
   void WriteBlock(platform::FarPtr chars, uint16_t count) override;
   void RtsOff() override;
   void RtsOn() override;

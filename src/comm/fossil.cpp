@@ -18,7 +18,6 @@ constexpr uint16_t kFossilSignature = 0x1954;
 // Interrupt 14h functions, AH.
 namespace fn {
 constexpr uint8_t kSetLine = 0x00;
-constexpr uint8_t kTransmit = 0x01;
 constexpr uint8_t kReceive = 0x02;
 constexpr uint8_t kStatus = 0x03;
 constexpr uint8_t kInitialise = 0x04;
@@ -26,6 +25,7 @@ constexpr uint8_t kDeinitialise = 0x05;
 constexpr uint8_t kDtr = 0x06;
 constexpr uint8_t kPurgeOutput = 0x09;
 constexpr uint8_t kPurgeInput = 0x0A;
+constexpr uint8_t kTransmitNoWait = 0x0B;
 constexpr uint8_t kPeek = 0x0C;
 constexpr uint8_t kFlowControl = 0x0F;
 }  // namespace fn
@@ -98,7 +98,17 @@ uint8_t FossilBackEnd::CharReady() {
 
 uint8_t FossilBackEnd::ReadChar() { return Call(fn::kReceive).al(); }
 
-void FossilBackEnd::SendChar(uint8_t c) { Call(fn::kTransmit, c); }
+void FossilBackEnd::SendChar(uint8_t c) {
+  // The driver's transmit with wait (01h) waits inside the driver for as long as the far
+  // end pleases, where nothing of the door's can end it: the transmit without wait is
+  // asked again instead, between the turns of an output wait, while the driver has no
+  // room.
+  OutputWait wait;
+  while (Call(fn::kTransmitNoWait, c).ax == 0) {
+    if (!CarrierDetect()) return;  // the caller is gone: the character goes to nobody
+    if (!wait.Turn()) return;
+  }
+}
 
 void FossilBackEnd::PurgeInput() { Call(fn::kPurgeInput); }
 

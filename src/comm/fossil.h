@@ -25,6 +25,8 @@ class FossilBackEnd : public PortBackEnd {
   void DropDtr() override;
   uint8_t CharReady() override;
   uint8_t ReadChar() override;
+  // Transmit without wait (0Bh), asked again while the driver has no room, releasing
+  // time slices (OutputWait); a caller who is gone waits no longer.
   void SendChar(uint8_t c) override;
   void PurgeInput() override;
   void PurgeOutput() override;

@@ -41,6 +41,7 @@ constexpr uint16_t kRtsHighRoom = 0x1C00;  // and comes back with more than this
 constexpr int16_t kSettleTicks = 2;
 constexpr int16_t kDtrDropTicks = 6;
 constexpr uint16_t kHoldingPollMicroseconds = 1000;
+constexpr int kHoldingPolls = 100;  // a character at 110 bits per second takes 91 ms
 
 uint8_t In(uint16_t port) { return machine().In(port); }
 void Out(uint16_t port, uint8_t value) { machine().Out(port, value); }
@@ -61,11 +62,29 @@ bool InternalUartDriver::HoldingRegisterEmpty() {
   return In(portDriver.lineStatusPort) & kLsrHoldingEmpty;
 }
 
-void InternalUartDriver::WaitForCts() {
-  if (!portDriver.flowControl) return;
+bool InternalUartDriver::WaitForCts() {
+  if (!portDriver.flowControl) return true;
   // A caller who hangs up while the modem holds CTS low must not hold the door for
   // ever: without a carrier the byte goes out to nobody.
-  while (!ClearToSend() && CarrierDetect()) host::ReleaseTimeSlice();
+  OutputWait wait;
+  while (!ClearToSend() && CarrierDetect()) {
+    if (!wait.Turn()) return false;
+  }
+  return true;
+}
+
+bool InternalUartDriver::WaitForHoldingRegister() {
+  // The register empties at the line's pace: pauses of a millisecond for as long as a
+  // character takes at the slowest speed. Past that the far end is holding the line.
+  for (int i = 0; i < kHoldingPolls; ++i) {
+    if (HoldingRegisterEmpty()) return true;
+    host::PauseMicroseconds(kHoldingPollMicroseconds);
+  }
+  OutputWait wait;
+  while (!HoldingRegisterEmpty()) {
+    if (!wait.Turn()) return false;
+  }
+  return true;
 }
 
 void InternalUartDriver::SetModemControlBit(uint8_t bit, bool on) {
@@ -259,12 +278,11 @@ uint8_t InternalUartDriver::ReadChar() {
 void InternalUartDriver::SendChar(uint8_t c) {
   PortDriver& d = portDriver;
   if (txMask == 0) {  // unbuffered: straight to the UART
-    WaitForCts();
-    while (!HoldingRegisterEmpty()) host::PauseMicroseconds(kHoldingPollMicroseconds);
-    Out(d.dataPort, c);
+    if (WaitForCts() && WaitForHoldingRegister()) Out(d.dataPort, c);
     return;
   }
   bool stored = false;
+  OutputWait wait;
   do {
     // A transmitter whose empty interrupt never came is idle all the same.
     Cli();
@@ -275,7 +293,7 @@ void InternalUartDriver::SendChar(uint8_t c) {
     bool full = !txIdle && ((txHead + 1) & txMask) == txTail;
     Sti();
     if (full) {
-      host::ReleaseTimeSlice();
+      if (!wait.Turn()) return;
       continue;
     }
     Cli();
@@ -286,7 +304,7 @@ void InternalUartDriver::SendChar(uint8_t c) {
     }
     Sti();
     if (txIdle || HoldingRegisterEmpty()) {  // start the transmitter
-      WaitForCts();
+      if (!WaitForCts()) return;
       Cli();
       if (txTail != txHead && HoldingRegisterEmpty()) {
         Out(d.dataPort, TxRing[txTail]);

@@ -10,8 +10,9 @@
 // OutputEmpty restart a transmitter whose empty interrupt never came).
 //
 // With RTS/CTS flow control the modem may hold CTS low for as long as it likes: only
-// SendChar waits for it (and not for a caller who is gone); OutputEmpty, and so
-// CharReady and the drain of ClosePort, never do.
+// SendChar waits for it (and not for a caller who is gone, nor longer than the port's
+// stall limit: OutputWait); OutputEmpty, and so CharReady and the drain of ClosePort,
+// never do.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -66,7 +67,9 @@ class InternalUartDriver : public PortBackEnd {
   void EndOfInterrupt();
   bool ClearToSend();
   bool HoldingRegisterEmpty();
-  void WaitForCts();
+  // Each false when the wait gave up (OutputWait): the character is not sent.
+  bool WaitForCts();
+  bool WaitForHoldingRegister();
   void SetModemControlBit(uint8_t bit, bool on);
 };
 

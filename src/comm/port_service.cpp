@@ -9,6 +9,7 @@
 #include "comm/internal_uart.h"
 #include "host/multitasker.h"
 #include "platform/console.h"
+#include "platform/keyboard_bios.h"
 #include "platform/machine.h"
 #include "platform/machine_buffer.h"
 
@@ -54,6 +55,12 @@ bool ValidPort(int port) { return port >= 1 && port <= kPortCount; }
 PortBackEnd& Current() {
   PortBackEnd* b = portDriver.kind < kBackEndKinds ? backEnds[portDriver.kind] : nullptr;
   return b ? *b : noPort;
+}
+
+// The far end will take none of the output that waits: drop it, and all that follows.
+void AbandonOutput() {
+  portDriver.outputAbandoned = 1;
+  Current().PurgeOutput();
 }
 
 [[noreturn]] void MissingDriver(uint16_t kind) {
@@ -129,6 +136,11 @@ void SetBackEnd(uint16_t kind, PortBackEnd* backEnd) {
   if (kind < kBackEndKinds) backEnds[kind] = backEnd;
 }
 
+void SetOutputStallLimit(int32_t seconds, void (*farEndGone)()) {
+  portDriver.outputStallSeconds = seconds;
+  portDriver.farEndGone = farEndGone;
+}
+
 // --- installation ---
 
 void InstallPortService() {
@@ -201,6 +213,7 @@ void OpenPort(uint8_t port, SpeedCode speed, uint16_t outputBuffered, uint8_t fl
   portDriver.fifoControlPort = row.fifoControlPort;
   portDriver.irq = row.irq;
   portDriver.eoiCommand = 0;  // the UART back-end sets it from the IRQ at its open
+  portDriver.outputAbandoned = 0;
 
   portDriver.kind = row.kind;
   if (row.kind >= kBackEndKinds || !backEnds[row.kind]) MissingDriver(row.kind);
@@ -223,7 +236,9 @@ uint8_t CarrierDetect() { return Current().CarrierDetect(); }
 void DropDtr() { Current().DropDtr(); }
 uint8_t CharReady() { return Current().CharReady(); }
 uint8_t ReadChar() { return Current().ReadChar(); }
-void SendChar(uint8_t c) { Current().SendChar(c); }
+void SendChar(uint8_t c) {
+  if (!portDriver.outputAbandoned) Current().SendChar(c);
+}
 void PauseOutput() { Current().PauseOutput(); }
 void ResumeOutput() { Current().ResumeOutput(); }
 void PurgeInput() { Current().PurgeInput(); }
@@ -238,7 +253,7 @@ void ConfigurePort(uint16_t index, uint16_t base, uint16_t irq, uint16_t kind,
 }
 
 void WriteBlock(FarPtr chars, uint16_t count) {
-  if (count != 0) Current().WriteBlock(chars, count);
+  if (count != 0 && !portDriver.outputAbandoned) Current().WriteBlock(chars, count);
 }
 
 void WriteBlock(std::string_view chars) {
@@ -271,8 +286,35 @@ void PortBackEnd::DrainOutput() {
 
 void PortBackEnd::WriteBlock(FarPtr chars, uint16_t count) {
   platform::Memory& mem = machine().mem;
-  for (uint16_t i = 0; i < count; ++i)
+  for (uint16_t i = 0; i < count && !portDriver.outputAbandoned; ++i)
     SendChar(mem.Read8(FarPtr{chars.seg, uint16_t(chars.off + i)}));  // offset wraps in 16 bits
+}
+
+bool OutputWait::Turn() {
+  // The sysop's Ctrl-Break ends the run here as at a key read; the "^C" it shows must
+  // not wait behind the output that holds the door.
+  if (platform::keyboard::BreakPending()) {
+    AbandonOutput();
+    platform::keyboard::CheckBreak();
+  }
+  if (!started_) {
+    started_ = true;
+    start_ = host::SecondsOfDay();
+  }
+  int32_t waited = host::SecondsSince(start_);
+  // The run is ending: its output waits no longer than the drain does.
+  if (machine().Exiting() && waited >= kDrainSeconds) {
+    AbandonOutput();
+    return false;
+  }
+  // A far end that takes nothing for as long as a caller may type nothing is as gone.
+  if (portDriver.outputStallSeconds > 0 && waited >= portDriver.outputStallSeconds) {
+    AbandonOutput();
+    if (portDriver.farEndGone) portDriver.farEndGone();
+    return false;
+  }
+  host::ReleaseTimeSlice();
+  return true;
 }
 
 // --- CommInput and CommOutput ---

@@ -75,6 +75,12 @@ struct PortDriver {
   platform::FarPtr savedServiceVector;    // interrupt 7Eh as found at installation
   platform::FarPtr savedSignatureVector;  // interrupt 79h as found at installation
   platform::FarPtr serviceBlock;          // what GetServiceBlock returns; nil until set
+  // A far end that takes no output (SetOutputStallLimit): the longest an output wait may
+  // go without the far end taking a byte, in seconds (0: no limit); what ends the call
+  // then; and whether the port has given up on its output.
+  int32_t outputStallSeconds = 0;
+  void (*farEndGone)() = nullptr;
+  uint8_t outputAbandoned = 0;
 };
 extern PortDriver portDriver;
 
@@ -100,17 +106,42 @@ class PortBackEnd {
   virtual uint8_t OutputEmpty() { return 1; }
   // Asks OutputEmpty, releasing time slices, for at most 5 seconds.
   virtual void DrainOutput();
-  // SendChar for each character in order.
+  // SendChar for each character in order, until the port abandons its output.
   virtual void WriteBlock(platform::FarPtr chars, uint16_t count);
   virtual void RtsOff() {}
   virtual void RtsOn() {}
   virtual uint8_t PeekChar(uint16_t distance) { return 0; }
 };
 
+// A back-end's wait for the far end to take output (room in a buffer, CTS up). Each
+// turn releases a time slice, so the host's signals end the program from inside it as
+// at any wait, and the sysop's Ctrl-Break is seen there as at a key read. The wait gives
+// up when the far end has taken nothing for the port's stall limit (the far end is
+// gone: farEndGone ends the call), or for the drain's five seconds once the program is
+// ending; the port then abandons its output: what is queued is dropped, and so is all
+// output until the next OpenPort. The limit counts from the first turn, so a wait that
+// never needs one costs nothing.
+class OutputWait {
+ public:
+  // One turn that found the far end not ready: false when the wait must give up.
+  bool Turn();
+  // The far end took something: the limit starts again.
+  void Progress() { started_ = false; }
+
+ private:
+  bool started_ = false;
+  int32_t start_ = 0;
+};
+
 // Plugs a back-end in for a port kind (nullptr takes it out). Opening a row whose
 // kind has no back-end fails as for a missing driver: "FOSSIL Not Loaded" for a
 // FOSSIL row, an "ERROR: " line for the others; exit code 1 either way.
 void SetBackEnd(uint16_t kind, PortBackEnd* backEnd);
+
+// The longest the far end may take no output at all before the port gives up on it, in
+// seconds (0: no limit), and what ends the call when it does (nullptr: the output is
+// dropped and nothing more happens). Kept until the service is installed again.
+void SetOutputStallLimit(int32_t seconds, void (*farEndGone)());
 
 // --- installation ---
 
@@ -136,7 +167,7 @@ uint8_t CarrierDetect();  // 1 carrier present (also with no port open), 0 lost
 void DropDtr();
 uint8_t CharReady();  // 1 a character waits; 0 with no port open
 uint8_t ReadChar();   // ask CharReady first; 0 with no port open
-void SendChar(uint8_t c);
+void SendChar(uint8_t c);  // SendChar and WriteBlock drop what an abandoned port is given
 void PauseOutput();
 void ResumeOutput();
 void PurgeInput();

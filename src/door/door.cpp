@@ -300,6 +300,9 @@ void OpenFromCommandLine() {
   if (p.portSpeedCode == 0) FatalError("Com port speed not specified");
   if (p.connectSpeedCode == 0) p.connectSpeedCode = kDefaultConnectSpeed;
   CheckSomethingPluggedIn();
+  // A far end that takes no output for as long as a caller may type nothing is as gone
+  // as that caller (no limit when the sysop set none).
+  comm::SetOutputStallLimit(int32_t(p.inactivityMinutes) * 60, OutputStalled);
   comm::OpenPort(p.comPort, p.portSpeedCode, p.outputBuffering, p.hardwareFlow ? 1 : 0);
   rip::RipSetOutput([](uint16_t count, const char* chars) {
     comm::WriteBlock(std::string_view(chars, count));

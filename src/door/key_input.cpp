@@ -117,6 +117,13 @@ void CarrierWatch() {
   platform::machine().Terminate(callerLeaving ? 0 : 1);
 }
 
+void OutputStalled() {
+  std::string took = "took no output for " + std::to_string(doorParams.inactivityMinutes) +
+                     (doorParams.inactivityMinutes == 1 ? " minute" : " minutes");
+  NoteCallEnd(callerLeaving ? "the caller left and " + took : "the caller " + took);
+  platform::machine().Terminate(callerLeaving ? 0 : 1);
+}
+
 void CallerLeaves() { callerLeaving = true; }
 
 // --- keys ---

@@ -59,6 +59,9 @@ bool KeyArrivesWithin(uint16_t ticks);
 // carrier checking is off or no caller is connected); with exit code 0 once the caller
 // has chosen to leave.
 void CarrierWatch();
+// The caller's line has taken no output for the inactivity limit (the port driver
+// calls it, from the middle of the output it holds): the call ends as for a lost carrier.
+void OutputStalled();
 // The caller has chosen to leave (or the time is up): the door is on its way out with
 // its last lines, and a hang-up from now on ends it as the normal end it is.
 void CallerLeaves();

@@ -157,6 +157,8 @@ class Machine {
   int AddExitStep(std::function<void()> step);
   void RemoveExitStep(int id);
   void RunExitSteps();  // newest first; each step runs once
+  // True while the exit steps run: the run is ending, whatever a step still waits for.
+  bool Exiting() const { return exiting_; }
   [[noreturn]] void Terminate(int code);
   // Runs a program body: returns its exit code, running the exit steps however it ends.
   int Run(const std::function<void()>& body);

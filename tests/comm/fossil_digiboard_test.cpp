@@ -39,6 +39,7 @@ struct Int14Recorder {
   std::deque<uint16_t> statuses;     // 03h answers, oldest first
   std::deque<uint16_t> rooms;        // 12h answers; then 1000h
   std::deque<uint16_t> pending;      // FDh answers; then 0
+  std::deque<uint16_t> taken;        // 0Bh answers; then 1
   uint16_t bufferSize = 0x2000;      // 1Bh
 
   void Call(Regs& r) {
@@ -60,6 +61,7 @@ struct Int14Recorder {
       case 0x1B: r.bx = bufferSize; break;
       case 0x12: r.ax = Next(rooms, 0x1000); break;
       case 0xFD: r.cx = Next(pending, 0); break;
+      case 0x0B: r.ax = Next(taken, 1); break;
     }
   }
   uint16_t Status() { return Next(statuses, status); }
@@ -167,9 +169,21 @@ TEST_F(Int14BackEndTest, FossilOperations) {
       {"a character waits", 0x6188, [] { return comm::CharReady(); }, 1, "03 AL=00"},
       {"none waits", 0x6088, [] { return comm::CharReady(); }, 0, "03 AL=00"},
       {"read", 0x6088, [] { return comm::ReadChar(); }, 'R', "02 AL=00"},
-      {"send", 0x6088, [] { return None([] { comm::SendChar('x'); }); }, kNone, "01 AL=78"},
+      {"send", 0x6088, [] { return None([] { comm::SendChar('x'); }); }, kNone, "0B AL=78"},
+      {"send waits for room", 0x6088,
+       [&d] {
+         d.taken = {0, 0};
+         return None([] { comm::SendChar('y'); });
+       },
+       kNone, "0B AL=79; 03 AL=00; 0B AL=79; 03 AL=00; 0B AL=79"},
+      {"send to a caller who is gone", 0x6008,
+       [&d] {
+         d.taken = {0};
+         return None([] { comm::SendChar('z'); });
+       },
+       kNone, "0B AL=7A; 03 AL=00"},
       {"a block, character by character", 0x6088,
-       [] { return None([] { comm::WriteBlock("ab"); }); }, kNone, "01 AL=61; 01 AL=62"},
+       [] { return None([] { comm::WriteBlock("ab"); }); }, kNone, "0B AL=61; 0B AL=62"},
       {"purge input", 0x6088, [] { return None(comm::PurgeInput); }, kNone, "0A AL=00"},
       {"purge output", 0x6088, [] { return None(comm::PurgeOutput); }, kNone, "09 AL=00"},
       {"output empty", 0x4088, [] { return comm::OutputEmpty(); }, 1, "03 AL=00"},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "comm/console_hooks.h"
+#include "door/call_log.h"
 #include "door/door.h"
 #include "door/prompt.h"
 #include "door/timers.h"
@@ -160,6 +161,28 @@ TEST_F(GetKeyTest, CarrierLossAfterTheKeyArrivedStillEndsTheProgram) {
   keyboard::PushText("a");
   testsupport::scriptedCaller().carrier = false;
   EXPECT_EQ(ExitCodeOf([] { GetKey(); }), 1);
+}
+
+TEST_F(GetKeyTest, ALineThatTakesNoOutputEndsTheCallAsALostCarrier) {
+  // The port driver calls OutputStalled: code 1, or 0 once the caller chose to leave.
+  struct Case {
+    bool leaving;
+    uint8_t minutes;
+    int code;
+    const char* cause;
+  } cases[] = {
+      {false, 5, 1, "the caller took no output for 5 minutes"},
+      {true, 5, 0, "the caller left and took no output for 5 minutes"},
+      {false, 1, 1, "the caller took no output for 1 minute"},
+  };
+  for (const Case& c : cases) {
+    door::StartKeyInput();
+    door::StartCallLog();
+    door::doorParams.inactivityMinutes = c.minutes;
+    if (c.leaving) door::CallerLeaves();
+    EXPECT_EQ(ExitCodeOf(door::OutputStalled), c.code) << "case=" << c.cause;
+    EXPECT_EQ(door::NotedCallEnd(), c.cause);
+  }
 }
 
 // A caller whose line goes dead once the door has read everything it sent.
