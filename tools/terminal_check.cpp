@@ -49,6 +49,7 @@
 #include "caller/rip_screen.h"
 #include "caller/solver.h"
 #include "comm/video_hook.h"
+#include "door/door.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -140,12 +141,6 @@ std::string Quoted(std::string_view s) {
   return q + "'";
 }
 
-std::string Trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  size_t first = s.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : s.substr(first);
-}
-
 std::string BoardText(const caller::Board& b) {
   std::string text;
   for (int r = 0; r < b.height; ++r) {
@@ -208,7 +203,7 @@ int Next(bool rip, const std::string& log, int level, int column, int row, bool 
     screen.Feed(stream);
     screen.ReadBoard(level, board);
     // Rows from 0: the status line is the screen's row 23, the counter's row 20.
-    status = Trimmed(screen.Row(22));
+    status = door::Trim(screen.Row(22));
     seen = screen.Row(19).find("Mines Left:") != std::string::npos;
   }
 

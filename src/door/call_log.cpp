@@ -20,6 +20,7 @@ namespace door {
 namespace {
 
 constexpr const char* kIdent = "glintfield";
+constexpr char kDel = 0x7F;
 
 struct CallLog {
   bool started = false;
@@ -41,7 +42,7 @@ void WriteFailure() {
 void ReportFailure(const std::string& path, int error) {
   if (callLog.failureReported) return;
   callLog.failureReported = true;
-  std::string line = std::string(kIdent) + ": cannot write the log " + HostText(path) + ": " +
+  std::string line = std::string(kIdent) + ": cannot write the log " + HostPathText(path) + ": " +
                      std::strerror(error) + "\n";
   if (!platform::console::TerminalAttached()) {
     platform::WriteAll(2, line.data(), line.size());
@@ -77,32 +78,12 @@ std::string Terminal() {
   return version;
 }
 
-// The bits per second of a speed code (the speed table read backwards); 0 for none.
-uint32_t BitsPerSecond(comm::SpeedCode code) {
-  if (code == 0) return 0;
-  for (uint32_t speed = 1; speed <= 0xFFFF; ++speed)
-    if (SpeedToCode(uint16_t(speed)) == code) return speed;
-  return 0;
-}
-
 std::string Line() {
   const DoorParams& p = doorParams;
   if (!p.remote) return "the local console";
   if (p.hostResident) return "the host BBS's line";
-  uint16_t number = p.portNumber == kNotGiven ? p.comPort : p.portNumber;
-  std::string line;
-  switch (p.portType) {
-    case comm::Fossil:
-      line = "FOSSIL port " + std::to_string(number);
-      break;
-    case comm::Digiboard:
-      line = "Digiboard port " + std::to_string(number);
-      break;
-    default:
-      line = "COM" + std::to_string(p.comPort);
-      break;
-  }
-  if (uint32_t bps = BitsPerSecond(p.connectSpeedCode)) line += " at " + std::to_string(bps) + " bps";
+  std::string line = PortName();
+  if (uint32_t bps = CodeToSpeed(p.connectSpeedCode)) line += " at " + std::to_string(bps) + " bps";
   return line;
 }
 
@@ -113,18 +94,29 @@ void StartCallLog() {
   deferredFailure.clear();
 }
 
+std::string WithoutControls(std::string_view cp437) {
+  std::string out = PrintableName(cp437);
+  for (char& c : out)
+    if (c == kDel) c = ' ';
+  return out;
+}
+
 std::string HostText(std::string_view cp437) {
   std::string out;
-  for (char ch : cp437) {
-    uint8_t c = uint8_t(ch);
-    if (c < 0x20 || c == 0x7F) {
-      out += ' ';
-    } else if (c < 0x80) {
+  for (char ch : WithoutControls(cp437)) {
+    if (uint8_t(ch) < 0x80) {
       out += ch;
     } else {
-      out += platform::Cp437ToUtf8(c);
+      out += platform::Cp437ToUtf8(uint8_t(ch));
     }
   }
+  return out;
+}
+
+std::string HostPathText(std::string_view path) {
+  std::string out(path);
+  for (char& c : out)
+    if (uint8_t(c) < 0x20 || c == kDel) c = '?';
   return out;
 }
 
@@ -162,7 +154,7 @@ void LogEvent(std::string_view text) {
 
 void LogCallStart() {
   callLog.started = true;
-  LogEvent("call start: " + HostText(PrintableName(doorParams.userName)) + ", " + Terminal() +
+  LogEvent("call start: " + HostText(doorParams.userName) + ", " + Terminal() +
            ", " + Line());
 }
 

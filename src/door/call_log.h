@@ -37,10 +37,14 @@ const std::string& NotedCallEnd();
 // "call end: exit code N, " and the cause.
 void LogCallEnd(int exitCode, std::string_view cause);
 
-// A text of the door's (code page 437) as the host's world takes it (the log, the
-// high-score report): control characters as spaces, so that a caller's name cannot
-// break a line or move a terminal's cursor, and the rest as UTF-8.
+// A text of the door's (code page 437) with its control characters and DEL as spaces,
+// so that a caller's name cannot break a line or move a terminal's cursor.
+std::string WithoutControls(std::string_view cp437);
+// The same as the host's world takes it (the log, the high-score report): in UTF-8.
 std::string HostText(std::string_view cp437);
+// A host path (UTF-8 already) in a line for the sysop: control characters and DEL as
+// "?", the rest as it is.
+std::string HostPathText(std::string_view path);
 
 // Appends line (its line end included) to the file at path with one write() on a
 // descriptor opened for appending: several processes may append at once. False when

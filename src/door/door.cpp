@@ -242,21 +242,18 @@ void CheckSomethingPluggedIn() {
   if (!pluggedAt) return;
   const comm::PortEntry& row = comm::PortRow(doorParams.comPort);
   platform::PortPlace place;
-  std::string where;
   switch (row.kind) {
     case comm::Fossil:
       place = {platform::PortPlace::kFossil, 0, 0, uint16_t(row.devicePort - 1)};
-      where = "FOSSIL port " + std::to_string(row.devicePort);
       break;
     case comm::Digiboard:
       place = {platform::PortPlace::kDigiboard, 0, 0, row.devicePort};
-      where = "Digiboard port " + std::to_string(row.devicePort);
       break;
     default:
       place = {platform::PortPlace::kUart, row.dataPort, row.irq, 0};
-      where = "COM" + std::to_string(doorParams.comPort);
       break;
   }
+  std::string where = PortName();
   platform::PortPlug plug = pluggedAt(place);
   if (row.kind == comm::Fossil && !plug.device) return;
   if (!plug.device)
@@ -460,23 +457,42 @@ void CheckComPort(uint32_t port) {
     FatalError("Invalid com port " + std::to_string(port) + " (use 1 to 8)");
 }
 
+namespace {
+
+// The speeds that have a code, by their codes.
+struct SpeedEntry {
+  uint16_t speed;
+  comm::SpeedCode code;
+};
+constexpr SpeedEntry kSpeeds[] = {
+    {150, 1},   {300, 2},    {600, 3},    {1200, 4},   {2400, 5},
+    {4800, 6},  {9600, 7},   {19200, 8},  {38400, 9},  {7200, 10},
+    {12000, 11}, {14400, 12}, {16800, 13}, {57600, 14},
+};
+
+}  // namespace
+
 comm::SpeedCode SpeedToCode(uint16_t speed) {
-  switch (speed) {
-    case 150: return 1;
-    case 300: return 2;
-    case 600: return 3;
-    case 1200: return 4;
-    case 2400: return 5;
-    case 4800: return 6;
-    case 9600: return 7;
-    case 19200: return 8;
-    case 38400: return 9;
-    case 7200: return 10;
-    case 12000: return 11;
-    case 14400: return 12;
-    case 16800: return 13;
-    case 57600: return 14;
-    default: return 0;
+  for (const SpeedEntry& e : kSpeeds)
+    if (e.speed == speed) return e.code;
+  return 0;
+}
+
+uint32_t CodeToSpeed(comm::SpeedCode code) {
+  for (const SpeedEntry& e : kSpeeds)
+    if (e.code == code) return e.speed;
+  return 0;
+}
+
+std::string PortName() {
+  const comm::PortEntry& row = comm::PortRow(doorParams.comPort);
+  switch (row.kind) {
+    case comm::Fossil:
+      return "FOSSIL port " + std::to_string(row.devicePort);
+    case comm::Digiboard:
+      return "Digiboard port " + std::to_string(row.devicePort);
+    default:
+      return "COM" + std::to_string(doorParams.comPort);
   }
 }
 

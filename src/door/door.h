@@ -108,6 +108,11 @@ using platform::console::ReportFatalLine;
 // The code of a speed in bits per second (the low 16 bits of the number read); 0 for
 // a speed that has none.
 comm::SpeedCode SpeedToCode(uint16_t speed);
+// The bits per second of a speed code (SpeedToCode read backwards); 0 for none.
+uint32_t CodeToSpeed(comm::SpeedCode code);
+// The caller's port as the sysop's messages name it: "COM2", or "FOSSIL port 1" and
+// "Digiboard port 2" as -f and -d number them.
+std::string PortName();
 // Value of a hexadecimal text (digits weighted 1, 16, 256, 4096 from the right), taken
 // modulo 65,536.
 uint16_t ParseHexWord(std::string_view text);

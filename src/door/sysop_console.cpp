@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
+#include "platform/video_bios.h"
 
 namespace door {
 
@@ -86,11 +87,9 @@ Row WantedRow() {
 
 Row RowOnScreen() {
   Row row;
-  platform::Memory& mem = platform::machine().mem;
-  for (size_t c = 0; c < row.size(); ++c) {
-    uint32_t at = platform::kTextLinear + uint32_t(((kStatusRow - 1) * 80 + c) * 2);
-    row[c] = {mem.Read8(at), mem.Read8(at + 1)};
-  }
+  for (size_t c = 0; c < row.size(); ++c)
+    row[c] = {platform::video::CharAt(kStatusRow - 1, int(c)),
+              platform::video::AttrAt(kStatusRow - 1, int(c))};
   return row;
 }
 
@@ -98,25 +97,20 @@ Row RowOnScreen() {
 // window are left as they were.
 void DrawRow(const Row& row) {
   SwapStatusRowOutOfMirror();
-  console::WindowRect window = console::GetWindow();
-  uint8_t attr = console::TextAttr();
-  int x = console::ScreenX(), y = console::ScreenY();
-  console::SetWindow(1, 1, 80, kStatusRow);
-  console::SetTextAttr(kStatusColours);
-  console::GotoXY(1, kStatusRow);
-  console::ClrEol();
-  for (size_t start = 0; start < 79;) {
-    size_t end = start;
-    std::string run;
-    while (end < 79 && row[end].attr == row[start].attr) run += char(row[end++].ch);
-    console::GotoXY(int(start) + 1, kStatusRow);
-    console::SetTextAttr(row[start].attr);
-    console::Write(run);
-    start = end;
-  }
-  console::SetTextAttr(attr);
-  console::SetWindow(window.left, window.top, window.right, window.bottom);
-  console::GotoScreen(x, y);
+  console::OnWholeScreen([&] {
+    console::SetTextAttr(kStatusColours);
+    console::GotoXY(1, kStatusRow);
+    console::ClrEol();
+    for (size_t start = 0; start < 79;) {
+      size_t end = start;
+      std::string run;
+      while (end < 79 && row[end].attr == row[start].attr) run += char(row[end++].ch);
+      console::GotoXY(int(start) + 1, kStatusRow);
+      console::SetTextAttr(row[start].attr);
+      console::Write(run);
+      start = end;
+    }
+  });
   SwapStatusRowOutOfMirror();
 }
 

@@ -194,16 +194,11 @@ constexpr size_t kTextWidth = 19;              // "Time Left: 65535 min"; padded
 // the caller. The cursor, colours and window are left as they were.
 void DrawTimeText(int16_t column, int16_t row, const std::string& line, bool warning) {
   namespace console = platform::console;
-  console::WindowRect window = console::GetWindow();
-  uint8_t attr = console::TextAttr();
-  int x = console::ScreenX(), y = console::ScreenY();
-  console::SetWindow(1, 1, 80, 25);
-  console::SetTextAttr(warning ? kTextWarningColours : kTextColours);
-  console::GotoXY(column, row);
-  console::Write(line);
-  console::SetTextAttr(attr);
-  console::SetWindow(window.left, window.top, window.right, window.bottom);
-  console::GotoScreen(x, y);
+  console::OnWholeScreen([&] {
+    console::SetTextAttr(warning ? kTextWarningColours : kTextColours);
+    console::GotoXY(column, row);
+    console::Write(line);
+  });
 }
 
 }  // namespace

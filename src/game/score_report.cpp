@@ -64,14 +64,6 @@ std::string BesideTheProgram() {
       .string();
 }
 
-// A host path in a line of text: control characters would move the reader's cursor.
-std::string Shown(const std::string& path) {
-  std::string out = path;
-  for (char& c : out)
-    if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F) c = '?';
-  return out;
-}
-
 // The lists of the file at the DOS path; the state OpenRecordFileToRead found.
 files::RecordFileState ReadLists(const std::string& dosPath, ScoreLists& lists) {
   platform::console::Start();
@@ -141,13 +133,6 @@ std::string Text(const ScoreLists& lists) {
   return out;
 }
 
-// Code page 437 as the BBS sends it: only the controls are taken out.
-std::string AnsiText(std::string text) {
-  for (char& c : text)
-    if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F) c = ' ';
-  return text;
-}
-
 std::string Ansi(const ScoreLists& lists) {
   constexpr std::string_view kReset = "\x1B[0m", kLineEnd = "\r\n";
   constexpr char kRule = char(0xCD);  // a double horizontal line
@@ -166,7 +151,8 @@ std::string Ansi(const ScoreLists& lists) {
     if (list.entries.empty())
       out += "\x1B[0;37m" + kIndent + "No scores yet." + std::string(kLineEnd);
     for (const auto& [position, slot] : list.entries) {
-      std::string row = AnsiText(HighScoreRow(slot));
+      // Code page 437 as the BBS sends it: only the controls are taken out.
+      std::string row = door::WithoutControls(HighScoreRow(slot));
       // The row: the name (25 characters), the date and time, the seconds.
       size_t secondsAt = row.find_last_of(' ') + 1;
       out += "\x1B[1;37m" + Rank(position) + "\x1B[1;36m" + row.substr(0, kMaxScoreName) +
@@ -224,7 +210,7 @@ int RunScoresCommand(const std::vector<std::string>& args, std::string& out, std
   }
   std::error_code error;
   fs::path host = fs::absolute(call.file.empty() ? BesideTheProgram() : call.file, error);
-  std::string shown = Shown(host.string());
+  std::string shown = door::HostPathText(host.string());
   auto fail = [&](const char* why) {
     err = "glintfield: " + shown + ": " + why + "\n";
     return 1;

@@ -142,6 +142,17 @@ void GotoScreen(int col, int row) {
 int ScreenX() { return ReadCursor().col + 1; }
 int ScreenY() { return ReadCursor().row + 1; }
 
+void OnWholeScreen(const std::function<void()>& draw) {
+  WindowRect window = state.window;
+  uint8_t attr = state.attr;
+  int x = ScreenX(), y = ScreenY();
+  SetWindow(1, 1, video::kColumns, video::kRows);
+  draw();
+  SetTextAttr(attr);
+  SetWindow(window.left, window.top, window.right, window.bottom);
+  GotoScreen(x, y);
+}
+
 void ClrScr() {
   const WindowRect& w = state.window;
   ScrollUp(0, w.top - 1, w.left - 1, w.bottom - 1, w.right - 1);

@@ -7,6 +7,7 @@
 // GotoXY, WhereX and WhereY are 1-based and relative to the current window.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace platform::console {
@@ -56,6 +57,9 @@ int WhereY();
 void GotoScreen(int col, int row);
 int ScreenX();
 int ScreenY();
+// Runs draw with the whole screen as the window (text placed anywhere, the status row
+// too), then puts the window, the attribute and the cursor back as they were.
+void OnWholeScreen(const std::function<void()>& draw);
 
 void ClrScr();  // clear the window in the current attribute, cursor to 1,1
 void ClrEol();  // clear from the cursor to the window's right edge

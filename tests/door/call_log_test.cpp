@@ -130,22 +130,27 @@ TEST_F(CallLogTest, ThreeNodesAppendingAtOnceNeverTearALine) {
   EXPECT_EQ(count, kNodes * kLines);
 }
 
+// The path is the host's, as the sysop wrote it: a name in UTF-8 stays as it is.
 TEST_F(CallLogTest, ALogThatCannotBeWrittenIsReportedOnceAndTheCallGoesOn) {
-  setenv(door::kLogSetting, (dir / "no such directory" / "calls.log").c_str(), 1);
-  fs::path errFile = dir / "stderr";
-  int saved = dup(2);
-  int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(err, 0);
-  dup2(err, 2);
-  door::LogCallStart();
-  door::LogEvent("game: Novice, lost");
-  door::LogCallEnd(0, "the caller quit");
-  dup2(saved, 2);
-  close(saved);
-  close(err);
-  EXPECT_EQ(ReadAll(errFile), "glintfield: cannot write the log " +
-                                  (dir / "no such directory" / "calls.log").string() +
-                                  ": No such file or directory\n");
+  for (const char* missing : {"no such directory", "journaux d\u2019appels \u00e9t\u00e9"}) {
+    door::StartCallLog();
+    fs::path log = dir / missing / "calls.log";
+    setenv(door::kLogSetting, log.c_str(), 1);
+    fs::path errFile = dir / "stderr";
+    int saved = dup(2);
+    int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(err, 0);
+    dup2(err, 2);
+    door::LogCallStart();
+    door::LogEvent("game: Novice, lost");
+    door::LogCallEnd(0, "the caller quit");
+    dup2(saved, 2);
+    close(saved);
+    close(err);
+    EXPECT_EQ(ReadAll(errFile), "glintfield: cannot write the log " + log.string() +
+                                    ": No such file or directory\n")
+        << "case=" << missing;
+  }
 }
 
 }  // namespace
