@@ -25,6 +25,7 @@ constexpr uint16_t kPcboardLength = 126;
 constexpr std::size_t kMaxLine = 255;
 constexpr char kEndOfFile = 0x1A;  // Ctrl-Z ends a DOS text file
 constexpr comm::SpeedCode kSpeedWithoutCode = 9;  // 38400
+constexpr int64_t kMaxNumber = 0x7FFFFFFF;  // a number line's largest value
 
 // Buffers in machine memory for DOS calls: a path and data.
 constexpr uint16_t kDataSize = 512;
@@ -390,14 +391,13 @@ bool ReadDoor32Sys() {
   std::string path = ShownPath(dosPath);
   std::vector<std::string> lines = ReadLines(dosPath, path, 11);
   enum CommType { kLocal = 0, kSerial = 1, kTelnet = 2 };
-  constexpr int64_t kMax = 0x7FFFFFFF;
   int32_t commType = NumberLine(lines, 1, path, 0, 2, "comm type");
-  int32_t baud = NumberLine(lines, 3, path, 0, kMax, "baud rate");
-  NumberLine(lines, 5, path, 0, kMax, "user record");
-  NumberLine(lines, 8, path, 0, kMax, "security level");
-  int32_t minutes = NumberLine(lines, 9, path, 0, kMax, "time left");
+  int32_t baud = NumberLine(lines, 3, path, 0, kMaxNumber, "baud rate");
+  NumberLine(lines, 5, path, 0, kMaxNumber, "user record");
+  NumberLine(lines, 8, path, 0, kMaxNumber, "security level");
+  int32_t minutes = NumberLine(lines, 9, path, 0, kMaxNumber, "time left");
   NumberLine(lines, 10, path, 0, 4, "emulation");
-  NumberLine(lines, 11, path, 0, kMax, "node");
+  NumberLine(lines, 11, path, 0, kMaxNumber, "node");
 
   if (p.portNumber == kNotGiven) {
     // A line the machine's settings plugged in is where the caller is, whatever the comm
@@ -433,14 +433,13 @@ bool ReadDorinfoDef() {
   auto where = [&](int n) {
     return path + " line " + std::to_string(n) + ": " + lines[std::size_t(n - 1)];
   };
-  constexpr int64_t kMax = 0x7FFFFFFF;
   // The port tells where the caller is: read only when the command line did not say.
   if (p.portNumber == kNotGiven) ApplyPort(DorinfoPort(lines[3], where(4)));
   int64_t speed = DorinfoSpeed(lines[4], where(5));
   // Graphics: the door asks the terminal itself.
   NumberLine(lines, 10, path, 0, 2, "graphics");
-  NumberLine(lines, 11, path, 0, kMax, "security level");
-  int32_t minutes = NumberLine(lines, 12, path, 0, kMax, "time left");
+  NumberLine(lines, 11, path, 0, kMaxNumber, "security level");
+  int32_t minutes = NumberLine(lines, 12, path, 0, kMaxNumber, "time left");
   NumberLine(lines, 13, path, -1, 0, "serial driver");  // external (-1) or internal (0)
 
   if (p.portSpeedCode == 0) TakeLineSpeed(speed);
