@@ -39,9 +39,9 @@ const char* const kUsage[] = {
     "Corvane BBS systems:",
     "   Run in your node's home directory without any parameters.",
     "",
-    "BBS systems that support DOOR.SYS, PCBOARD.SYS or DOOR32.SYS:",
-    "   -pPATH  = Path to DOOR.SYS, PCBOARD.SYS or DOOR32.SYS if not current dir",
-    "             (or DOOR32.SYS itself, ex: -p/bbs/node1/door32.sys)",
+    "BBS systems that support DOOR.SYS, PCBOARD.SYS, DOOR32.SYS or DORINFO1.DEF:",
+    "   -pPATH  = Path to the drop file's directory if not current directory,",
+    "             or to the drop file itself, ex: -p/bbs/node1/DOOR.SYS",
     "   -d      = Digiboard support",
     "   -f      = FOSSIL support",
     "",
@@ -241,20 +241,8 @@ void OpenUnderHost(const HostCall& call) {
 void CheckSomethingPluggedIn() {
   if (!pluggedAt) return;
   const comm::PortEntry& row = comm::PortRow(doorParams.comPort);
-  platform::PortPlace place;
-  switch (row.kind) {
-    case comm::Fossil:
-      place = {platform::PortPlace::kFossil, 0, 0, uint16_t(row.devicePort - 1)};
-      break;
-    case comm::Digiboard:
-      place = {platform::PortPlace::kDigiboard, 0, 0, row.devicePort};
-      break;
-    default:
-      place = {platform::PortPlace::kUart, row.dataPort, row.irq, 0};
-      break;
-  }
   std::string where = PortName();
-  platform::PortPlug plug = pluggedAt(place);
+  platform::PortPlug plug = pluggedAt(PortPlaceOf(row.kind, row.devicePort, row.dataPort, row.irq));
   if (row.kind == comm::Fossil && !plug.device) return;
   if (!plug.device)
     FatalError("Nothing is plugged in at " + where + ": set " + plug.setting +
@@ -269,7 +257,8 @@ void OpenFromCommandLine() {
   p.hostResident = false;
   ParseCommandLine();
 
-  if (!ReadDoorSys() && !ReadPcboardSys() && !ReadDoor32Sys() && !p.dropPath.empty())
+  if (!ReadDoorSys() && !ReadPcboardSys() && !ReadDoor32Sys() && !ReadDorinfoDef() &&
+      (!p.dropPath.empty() || !p.dropFileName.empty()))
     FatalError(MissingDropFile());
 
   if (p.timeMinutes == kTimeNotGiven) {
@@ -388,13 +377,21 @@ void CloseDoor() {
 
 namespace {
 
-// The -p value as the door's DOS reads it, ending in a separator. A path with "/" is
-// the host's (a Linux BBS names its node directory so, or DOOR32.SYS itself): one from
-// the root names that host directory on whichever DOS drive holds it.
+// The -p value as the door's DOS reads it: a directory ending in a separator, and the
+// drop file's own name when the value ends in one (a BBS hands over the file's full
+// path). A path with "/" is the host's (a Linux BBS names its node directory or the
+// file so): one from the root names that host directory on whichever DOS drive holds it.
 void TakeDropPath(std::string& path) {
   DoorParams& p = doorParams;
   p.hostDropPath = path.find('/') != std::string::npos && path.find('\\') == std::string::npos &&
                    path.find(':') == std::string::npos;
+  std::size_t cut = path.find_last_of("/\\");
+  std::size_t nameAt = cut == std::string::npos ? 0 : cut + 1;
+  if (IsDropFileName(std::string_view(path).substr(nameAt))) {
+    p.dropFileName = path.substr(nameAt);
+    path.resize(nameAt);
+    if (path.empty()) return;  // the file in the current directory
+  }
   if (p.hostDropPath && path[0] == '/') {
     std::string dos = platform::DosPathOf(path);
     if (!dos.empty() && dos.size() <= kMaxDropPath) path = dos;
@@ -418,6 +415,7 @@ void ParseCommandLine() {
   p.userName.clear();
   p.outputBuffering = 32;
   p.dropPath.clear();
+  p.dropFileName.clear();
   p.hostDropPath = false;
   p.inactivityMinutes = 5;
   p.timeMinutes = kTimeNotGiven;
@@ -450,6 +448,17 @@ void ShowUsage() {
 void FatalError(std::string_view message) {
   ReportFatalLine("ERROR: " + std::string(message));
   platform::machine().Terminate(1);
+}
+
+platform::PortPlace PortPlaceOf(uint16_t kind, uint16_t devicePort, uint16_t base, uint16_t irq) {
+  switch (kind) {
+    case comm::Fossil:
+      return {platform::PortPlace::kFossil, 0, 0, uint16_t(devicePort - 1)};  // from 0
+    case comm::Digiboard:
+      return {platform::PortPlace::kDigiboard, 0, 0, devicePort};
+    default:
+      return {platform::PortPlace::kUart, base, irq, 0};
+  }
 }
 
 void CheckComPort(uint32_t port) {

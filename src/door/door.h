@@ -37,6 +37,8 @@ struct DoorParams {
   bool hardwareFlow = false;
   uint8_t outputBuffering = 32;  // 32 buffered, 0 unbuffered (-o)
   std::string dropPath;          // empty, or ends in "\" (in "/" for a host path)
+  // -p named a drop file itself: its name as given (the directory is in dropPath).
+  std::string dropFileName;
   // -p gave a host path (with "/"): messages name the drop files as the host does.
   bool hostDropPath = false;
   int32_t timeMinutes = kTimeNotGiven;
@@ -127,6 +129,11 @@ std::string Trim(std::string_view text);
 // word breaks, so a padded row has the same width everywhere. Every place a name enters
 // (the command line, the drop files, the host's user file, the high-score file) calls it.
 std::string PrintableName(std::string_view name);
+
+// Where a port of this kind opens, as the machine's settings name places: a UART at its
+// base address and IRQ, or a FOSSIL's or Digiboard driver's port (devicePort as -f and
+// -d number it).
+platform::PortPlace PortPlaceOf(uint16_t kind, uint16_t devicePort, uint16_t base, uint16_t irq);
 
 // A standard serial port number must name a row of the port table (1 to 8, or 0 for a
 // local call); any other ends the start-up with an "ERROR: " line.

@@ -1,7 +1,8 @@
-// DOOR.SYS and PCBOARD.SYS, read through DOS.
+// The drop files (DOOR.SYS, PCBOARD.SYS, DOOR32.SYS, DORINFO1.DEF), read through DOS.
 #include "door/drop_files.h"
 
 #include <limits>
+#include <vector>
 
 #include "door/door.h"
 #include "files/record_file.h"
@@ -23,7 +24,8 @@ constexpr uint8_t kReadDenyNone = 0x40;  // other nodes' BBS may hold the file o
 constexpr uint16_t kPcboardLength = 126;
 constexpr std::size_t kMaxLine = 255;
 constexpr char kEndOfFile = 0x1A;  // Ctrl-Z ends a DOS text file
-constexpr comm::SpeedCode kDoor32DefaultSpeed = 9;  // 38400
+constexpr comm::SpeedCode kSpeedWithoutCode = 9;  // 38400
+constexpr int64_t kMaxNumber = 0x7FFFFFFF;  // a number line's largest value
 
 // Buffers in machine memory for DOS calls: a path and data.
 constexpr uint16_t kDataSize = 512;
@@ -152,13 +154,11 @@ int32_t DecimalOrZero(std::string_view text) {
   return int32_t(v);
 }
 
-// The port digit of a drop file: 0 is a local call. FOSSIL and Digiboard ports always
+// The port number of a drop file: 0 is a local call. FOSSIL and Digiboard ports always
 // open in slot 1, numbered as -f and -d number them: COM2 is the port -f2 opens. (The
 // FOSSIL back-end makes the number 0-based itself; taking 1 off here as well would ask
 // a FOSSIL for the port below the caller's, and for port FFFFh on COM1.)
-void ApplyPortDigit(char c, const std::string& where) {
-  if (c < '0' || c > '9') FatalError("Invalid com port in " + where);
-  uint16_t d = uint16_t(c - '0');
+void ApplyPort(uint16_t d) {
   DoorParams& p = doorParams;
   p.portNumber = d;
   if (d == 0) {
@@ -172,6 +172,11 @@ void ApplyPortDigit(char c, const std::string& where) {
   }
 }
 
+void ApplyPortDigit(char c, const std::string& where) {
+  if (c < '0' || c > '9') FatalError("Invalid com port in " + where);
+  ApplyPort(uint16_t(c - '0'));
+}
+
 // After both speeds of a drop file: a locked port speed, or any speed above 2400,
 // needs hardware flow control. A -l on the command line keeps it on.
 void SetFlowFromSpeeds() {
@@ -179,12 +184,42 @@ void SetFlowFromSpeeds() {
   p.hardwareFlow = p.hardwareFlow || p.connectSpeedCode != p.portSpeedCode || p.portSpeedCode > 5;
 }
 
+// The drop files the door reads: the name it looks for in a directory, and the names -p
+// may give the file by ("?" a digit or letter: a BBS writes DORINFOn.DEF for node n).
+struct DropFileName {
+  std::string_view inDirectory, pattern;
+};
+constexpr DropFileName kDoorSysName{"DOOR.SYS", "DOOR.SYS"};
+constexpr DropFileName kPcboardSysName{"PCBOARD.SYS", "PCBOARD.SYS"};
+constexpr DropFileName kDoor32SysName{"DOOR32.SYS", "DOOR32.SYS"};
+constexpr DropFileName kDorinfoDefName{"DORINFO1.DEF", "DORINFO?.DEF"};
+constexpr DropFileName kDropFileNames[] = {kDoorSysName, kPcboardSysName, kDoor32SysName,
+                                           kDorinfoDefName};
+
+bool NameMatches(std::string_view name, std::string_view pattern) {
+  if (name.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i] >= 'a' && name[i] <= 'z' ? char(name[i] - 'a' + 'A') : name[i];
+    bool ok = pattern[i] == '?' ? (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') : c == pattern[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The DOS path of a drop file: in the -p directory, or the file -p named when it is
+// one of this kind; empty when -p named a drop file of another kind.
+std::string DropFilePath(const DropFileName& kind) {
+  const DoorParams& p = doorParams;
+  if (p.dropFileName.empty()) return p.dropPath + std::string(kind.inDirectory);
+  return NameMatches(p.dropFileName, kind.pattern) ? p.dropPath + p.dropFileName : std::string();
+}
+
 }  // namespace
 
 bool ReadDoorSys() {
   DoorParams& p = doorParams;
-  std::string path = p.dropPath + "DOOR.SYS";
-  if (!FileExists(path)) return false;
+  std::string path = DropFilePath(kDoorSysName);
+  if (path.empty() || !FileExists(path)) return false;
   DropFile file(path);
   std::string shown = ShownPath(path);
   std::string line = file.ReadLine();  // 1: port
@@ -211,8 +246,8 @@ bool ReadDoorSys() {
 
 bool ReadPcboardSys() {
   DoorParams& p = doorParams;
-  std::string path = p.dropPath + "PCBOARD.SYS";
-  if (!FileExists(path)) return false;
+  std::string path = DropFilePath(kPcboardSysName);
+  if (path.empty() || !FileExists(path)) return false;
   uint8_t bytes[kPcboardLength];
   {
     DropFile file(path);
@@ -241,96 +276,182 @@ bool ReadPcboardSys() {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// -p names DOOR32.SYS itself (as dropPath, with a separator after it).
-bool DropPathNamesDoor32() {
-  const std::string& dir = doorParams.dropPath;
-  constexpr std::string_view kName = "DOOR32.SYS";
-  if (dir.size() < kName.size() + 1) return false;
-  std::string_view file = std::string_view(dir).substr(0, dir.size() - 1);
-  return CompareNoCase(file.substr(file.size() - kName.size()), kName) == kEqual &&
-         (file.size() == kName.size() || IsSeparator(file[file.size() - kName.size() - 1]));
+// The first count lines of a drop file of lines, each one there.
+std::vector<std::string> ReadLines(const std::string& dosPath, const std::string& shown,
+                                   int count) {
+  std::vector<std::string> lines;
+  DropFile file(dosPath);
+  for (int n = 0; n < count; ++n) {
+    if (file.AtEnd())
+      FatalError(shown + " is too short (" + std::to_string(n) + " lines, " +
+                 std::to_string(count) + " needed)");
+    lines.push_back(file.ReadLine());
+  }
+  return lines;
 }
 
-// Where DOOR32.SYS is: -p may name the file itself, or its directory.
-std::string Door32Path() {
-  const std::string& dir = doorParams.dropPath;
-  if (DropPathNamesDoor32()) return dir.substr(0, dir.size() - 1);
-  return dir + "DOOR32.SYS";
-}
-
-// A DOOR32.SYS line that must be a whole number from low to high.
-int32_t Door32Number(const std::string& line, int n, const std::string& path, int64_t low,
-                     int64_t high, const char* what) {
+// Line n (from 1) that must be a whole number from low to high; a bad one ends the start
+// with a message that names the file, the line and its text.
+int32_t NumberLine(const std::vector<std::string>& lines, int n, const std::string& path,
+                   int64_t low, int64_t high, const char* what) {
+  const std::string& line = lines[std::size_t(n - 1)];
   std::string t = Trim(line);
-  bool ok = !t.empty() && t.size() <= 10;
-  for (char c : t) ok = ok && c >= '0' && c <= '9';
-  int64_t v = ok ? std::stoll(t) : -1;
+  std::string_view digits = t;
+  if (!digits.empty() && digits[0] == '-') digits.remove_prefix(1);
+  bool ok = !digits.empty() && digits.size() <= 10;
+  for (char c : digits) ok = ok && c >= '0' && c <= '9';
+  int64_t v = ok ? std::stoll(t) : 0;
   if (!ok || v < low || v > high)
     FatalError("Invalid " + std::string(what) + " in " + path + " line " + std::to_string(n) +
                ": " + line);
   return int32_t(v);
 }
 
+// A port speed from a BBS that may run its callers faster than any speed code: a
+// telnet caller has no line speed of its own, and a speed without a code runs the port
+// at 38400.
+void TakeLineSpeed(int64_t bitsPerSecond) {
+  DoorParams& p = doorParams;
+  comm::SpeedCode code = bitsPerSecond <= 0xFFFF ? SpeedToCode(uint16_t(bitsPerSecond)) : 0;
+  p.portSpeedCode = code != 0 ? code : kSpeedWithoutCode;
+  p.connectSpeedCode = p.portSpeedCode;
+  SetFlowFromSpeeds();
+}
+
+// The port where a machine setting plugged in a device, for a drop file that names no
+// port of its own: the number it opens by (as -c, -f or -d give it), the first with a
+// line behind it, else (unless withLine) the first at all; 0 when no setting plugged
+// one in. -f or -d without a number look among their drivers' ports, -b and -i at
+// their own address; otherwise COM1 to COM4.
+uint16_t SettingPort(bool withLine) {
+  const DoorParams& p = doorParams;
+  uint16_t last = p.portType != comm::InternalUart ? 255 : p.baseAddress != 0 ? 1 : 4;
+  uint16_t anyDevice = 0;
+  for (uint16_t n = 1; n <= last; ++n) {
+    uint16_t base = p.baseAddress, irq = p.irq;
+    if (p.portType == comm::InternalUart && base == 0) {
+      base = comm::PortRow(n).dataPort;
+      irq = comm::PortRow(n).irq;
+    }
+    platform::PortPlug plug = platform::PluggedAt(PortPlaceOf(p.portType, n, base, irq));
+    if (plug.device && plug.line) return n;
+    if (plug.device && anyDevice == 0) anyDevice = n;
+  }
+  return withLine ? 0 : anyDevice;
+}
+
+// The caller's socket or tty that the BBS handed over (DOOR32.SYS line 2) becomes COM1.
+void PlugInCommHandle(const std::string& line, const std::string& path) {
+  std::string handle = Trim(line);
+  bool number = !handle.empty();
+  for (char c : handle) number = number && c >= '0' && c <= '9';
+  std::string error = number ? platform::PlugComPort(machine(), 1, "fd:" + handle)
+                             : std::string("not a descriptor number");
+  if (!error.empty())
+    FatalError("Comm handle " + handle + " in " + path + " line 2 cannot be used (" + error +
+               "); set GLINTFIELD_COM1 to the caller's line: stdio, fd:N or connect:HOST:PORT");
+}
+
+// DORINFO1.DEF line 4: "COMn", "COM0" for a local caller (a ":" after it is taken too).
+uint16_t DorinfoPort(const std::string& line, const std::string& where) {
+  std::string t = Trim(line);
+  if (!t.empty() && t.back() == ':') t.pop_back();
+  bool ok = t.size() > 3 && t.size() <= 6 && CompareNoCase(t.substr(0, 3), "COM") == kEqual;
+  for (std::size_t i = 3; i < t.size(); ++i) ok = ok && t[i] >= '0' && t[i] <= '9';
+  if (!ok) FatalError("Invalid com port in " + where);
+  return uint16_t(std::stoi(t.substr(3)));
+}
+
+// DORINFO1.DEF line 5: the port speed, alone ("57600") or with the line settings after
+// it ("2400 BAUD,N,8,1").
+int64_t DorinfoSpeed(const std::string& line, const std::string& where) {
+  std::string t = Trim(line);
+  std::size_t end = t.find_first_not_of("0123456789");
+  std::size_t digits = end == std::string::npos ? t.size() : end;
+  bool ok = digits > 0 && digits <= 9 && (end == std::string::npos || t[end] == ' ' || t[end] == ',');
+  if (!ok) FatalError("Invalid baud rate in " + where);
+  return std::stoll(t.substr(0, digits));
+}
+
+// DORINFO1.DEF's caller: the first and the last name joined, once when a BBS wrote the
+// same word in both (some repeat the first name, or the one name, as the last).
+std::string DorinfoName(const std::string& first, const std::string& last) {
+  std::string a = Trim(PrintableName(first)), b = Trim(PrintableName(last));
+  if (b.empty() || CompareNoCase(a, b) == kEqual) return a;
+  if (a.empty()) return b;
+  return a + " " + b;
+}
+
 }  // namespace
 
 bool ReadDoor32Sys() {
   DoorParams& p = doorParams;
-  std::string dosPath = Door32Path();
-  if (!FileExists(dosPath)) return false;
+  std::string dosPath = DropFilePath(kDoor32SysName);
+  if (dosPath.empty() || !FileExists(dosPath)) return false;
   std::string path = ShownPath(dosPath);
-  std::string lines[11];
-  {
-    DropFile file(dosPath);
-    for (int n = 0; n < 11; ++n) {
-      if (file.AtEnd())
-        FatalError(path + " is too short (" + std::to_string(n) + " lines, 11 needed)");
-      lines[n] = file.ReadLine();
-    }
-  }
+  std::vector<std::string> lines = ReadLines(dosPath, path, 11);
   enum CommType { kLocal = 0, kSerial = 1, kTelnet = 2 };
-  int32_t commType = Door32Number(lines[0], 1, path, 0, 2, "comm type");
-  int32_t handle = Door32Number(lines[1], 2, path, 0, 0x7FFFFFFF, "comm handle");
-  int32_t baud = Door32Number(lines[2], 3, path, 0, 0x7FFFFFFF, "baud rate");
-  Door32Number(lines[4], 5, path, 0, 0x7FFFFFFF, "user record");
-  Door32Number(lines[7], 8, path, 0, 0x7FFFFFFF, "security level");
-  int32_t minutes = Door32Number(lines[8], 9, path, 0, 0x7FFFFFFF, "time left");
-  Door32Number(lines[9], 10, path, 0, 4, "emulation");
-  Door32Number(lines[10], 11, path, 0, 0x7FFFFFFF, "node");
+  int32_t commType = NumberLine(lines, 1, path, 0, 2, "comm type");
+  int32_t baud = NumberLine(lines, 3, path, 0, kMaxNumber, "baud rate");
+  NumberLine(lines, 5, path, 0, kMaxNumber, "user record");
+  NumberLine(lines, 8, path, 0, kMaxNumber, "security level");
+  int32_t minutes = NumberLine(lines, 9, path, 0, kMaxNumber, "time left");
+  NumberLine(lines, 10, path, 0, 4, "emulation");
+  NumberLine(lines, 11, path, 0, kMaxNumber, "node");
 
   if (p.portNumber == kNotGiven) {
-    if (commType == kLocal) {
-      p.portNumber = 0;
-      p.portType = comm::InternalUart;
-      p.comPort = 0;
+    // A line the machine's settings plugged in is where the caller is, whatever the comm
+    // type and handle say (a BBS may write a handle that means nothing here, or "local"
+    // for a caller on its own terminal). The handle is used only without one.
+    uint16_t port = SettingPort(commType == kLocal);
+    if (port != 0) {
+      ApplyPort(port);
+    } else if (commType == kLocal) {
+      ApplyPort(0);
     } else {
-      // The caller's socket or tty becomes COM1, unless a setting plugged COM1 in already.
-      p.portNumber = 1;
-      p.portType = comm::InternalUart;
-      p.comPort = 1;
-      if (!platform::ComPortPlugged(1)) {
-        std::string error = platform::PlugComPort(machine(), 1, "fd:" + std::to_string(handle));
-        if (!error.empty())
-          FatalError("The comm handle " + std::to_string(handle) + " in " + path +
-                     " cannot be used: " + error);
-      }
+      ApplyPort(1);
+      // Only the door's own standard COM1 can take the handle; a FOSSIL, a Digiboard or
+      // a UART elsewhere is the setting's to plug in.
+      if (p.portType == comm::InternalUart && p.baseAddress == 0) PlugInCommHandle(lines[1], path);
     }
   }
-  if (p.portSpeedCode == 0) {
-    // A telnet caller has no line speed of its own: a speed without a code runs the
-    // port at 38400.
-    comm::SpeedCode code = SpeedToCode(uint16_t(baud));
-    p.portSpeedCode = baud <= 0xFFFF && code != 0 ? code : kDoor32DefaultSpeed;
-    p.connectSpeedCode = p.portSpeedCode;
-    SetFlowFromSpeeds();
-  }
+  if (p.portSpeedCode == 0) TakeLineSpeed(baud);
   if (p.userName.empty()) {
     std::string name = Trim(lines[5]).empty() ? lines[6] : lines[5];
     p.userName = PrintableName(name.substr(0, kMaxUserName));
   }
   if (p.timeMinutes == kTimeNotGiven) p.timeMinutes = minutes;
   return true;
+}
+
+bool ReadDorinfoDef() {
+  DoorParams& p = doorParams;
+  std::string dosPath = DropFilePath(kDorinfoDefName);
+  if (dosPath.empty() || !FileExists(dosPath)) return false;
+  std::string path = ShownPath(dosPath);
+  std::vector<std::string> lines = ReadLines(dosPath, path, 13);
+  auto where = [&](int n) {
+    return path + " line " + std::to_string(n) + ": " + lines[std::size_t(n - 1)];
+  };
+  // The port tells where the caller is: read only when the command line did not say.
+  if (p.portNumber == kNotGiven) ApplyPort(DorinfoPort(lines[3], where(4)));
+  int64_t speed = DorinfoSpeed(lines[4], where(5));
+  // Graphics: the door asks the terminal itself.
+  NumberLine(lines, 10, path, 0, 2, "graphics");
+  NumberLine(lines, 11, path, 0, kMaxNumber, "security level");
+  int32_t minutes = NumberLine(lines, 12, path, 0, kMaxNumber, "time left");
+  NumberLine(lines, 13, path, -1, 0, "serial driver");  // external (-1) or internal (0)
+
+  if (p.portSpeedCode == 0) TakeLineSpeed(speed);
+  if (p.userName.empty()) p.userName = DorinfoName(lines[6], lines[7]).substr(0, kMaxUserName);
+  if (p.timeMinutes == kTimeNotGiven) p.timeMinutes = minutes;
+  return true;
+}
+
+bool IsDropFileName(std::string_view name) {
+  for (const DropFileName& kind : kDropFileNames)
+    if (NameMatches(name, kind.pattern)) return true;
+  return false;
 }
 
 std::string ShownPath(const std::string& dosPath) {
@@ -340,8 +461,10 @@ std::string ShownPath(const std::string& dosPath) {
 }
 
 std::string MissingDropFile() {
-  if (DropPathNamesDoor32()) return "Unable to find " + ShownPath(Door32Path());
-  return "Unable to find DOOR.SYS, PCBOARD.SYS or DOOR32.SYS in " + ShownPath(doorParams.dropPath);
+  const DoorParams& p = doorParams;
+  if (!p.dropFileName.empty()) return "Unable to find " + ShownPath(p.dropPath + p.dropFileName);
+  return "Unable to find DOOR.SYS, PCBOARD.SYS, DOOR32.SYS or DORINFO1.DEF in " +
+         ShownPath(p.dropPath);
 }
 
 comm::SpeedCode ParseBaud(std::string_view text) {

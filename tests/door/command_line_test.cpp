@@ -16,9 +16,9 @@ const char* const kUsageText =
     "Corvane BBS systems:\n"
     "   Run in your node's home directory without any parameters.\n"
     "\n"
-    "BBS systems that support DOOR.SYS, PCBOARD.SYS or DOOR32.SYS:\n"
-    "   -pPATH  = Path to DOOR.SYS, PCBOARD.SYS or DOOR32.SYS if not current dir\n"
-    "             (or DOOR32.SYS itself, ex: -p/bbs/node1/door32.sys)\n"
+    "BBS systems that support DOOR.SYS, PCBOARD.SYS, DOOR32.SYS or DORINFO1.DEF:\n"
+    "   -pPATH  = Path to the drop file's directory if not current directory,\n"
+    "             or to the drop file itself, ex: -p/bbs/node1/DOOR.SYS\n"
     "   -d      = Digiboard support\n"
     "   -f      = FOSSIL support\n"
     "\n"
@@ -63,6 +63,7 @@ struct ParseCase {
   const char* dropPath = "";
   uint8_t buffering = 32;
   bool noCarrier = false;
+  const char* dropFile = "";
 };
 
 TEST_F(CommandLineTest, ParametersFillTheCallsRecord) {
@@ -90,6 +91,12 @@ TEST_F(CommandLineTest, ParametersFillTheCallsRecord) {
        -255, "C:\\BBS\\NODE1\\"},
       {"drop path keeps its backslash", {"-pC:\\BBS\\"}, 255, 0, 255, 0, 0, 0, false, "", -255,
        "C:\\BBS\\"},
+      {"a drop file itself", {"-pC:\\BBS\\NODE1\\door.sys"}, 255, 0, 255, 0, 0, 0, false, "",
+       -255, "C:\\BBS\\NODE1\\", 32, false, "door.sys"},
+      {"node 3's DORINFO in the current directory", {"-pDorInfo3.Def"}, 255, 0, 255, 0, 0, 0,
+       false, "", -255, "", 32, false, "DorInfo3.Def"},
+      {"a directory whose name is near a drop file's", {"-pC:\\BBS\\DOORS.SYS"}, 255, 0, 255,
+       0, 0, 0, false, "", -255, "C:\\BBS\\DOORS.SYS\\"},
       {"a lone dash", {"-", "Ann"}, 255, 0, 255, 0, 0, 0, false, "Ann", -255},
       {"control characters in the name are spaces", {"Eve\a\b", "\x1B[2JAnn"}, 255, 0, 255, 0,
        0, 0, false, "Eve    [2JAnn", -255},
@@ -107,6 +114,7 @@ TEST_F(CommandLineTest, ParametersFillTheCallsRecord) {
     EXPECT_EQ(p.userName, c.user) << c.name;
     EXPECT_EQ(p.timeMinutes, c.minutes) << c.name;
     EXPECT_EQ(p.dropPath, c.dropPath) << c.name;
+    EXPECT_EQ(p.dropFileName, c.dropFile) << c.name;
     EXPECT_EQ(p.outputBuffering, c.buffering) << c.name;
     EXPECT_EQ(p.noCarrierCheck, c.noCarrier) << c.name;
     EXPECT_EQ(p.inactivityMinutes, 5) << c.name;

@@ -1,4 +1,5 @@
-// DOOR.SYS and PCBOARD.SYS, made in a temporary directory that is drive C:.
+// The drop files (DOOR.SYS, PCBOARD.SYS, DOOR32.SYS, DORINFO1.DEF), made in a temporary
+// directory that is drive C:.
 #include "door/drop_files.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,19 @@ std::string PcboardSys(std::map<int, std::string> fields = {}, int length = 128)
   for (auto& [at, s] : fields) put(at, s);
   b.resize(size_t(length));
   return b;
+}
+
+// A DOOR32.SYS of 11 lines: a telnet caller on handle 7, 38400, Jane Doe (alias jd),
+// level 100, 45 minutes, ANSI, node 2.
+std::string Door32Sys(std::map<int, std::string> lines = {}, int count = 11) {
+  std::map<int, std::string> defaults = {{1, "2"},      {2, "7"},       {3, "38400"},
+                                         {4, "Mystic 1.12"}, {5, "12"},  {6, "Jane Doe"},
+                                         {7, "jd"},     {8, "100"},     {9, "45"},
+                                         {10, "1"},     {11, "2"}};
+  for (auto& [n, text] : lines) defaults[n] = text;
+  std::string out;
+  for (int n = 1; n <= count; ++n) out += defaults[n] + "\r\n";
+  return out;
 }
 
 struct Expected {
@@ -119,9 +133,15 @@ class DropFilesTest : public testsupport::DoorTest {
   int ReadPcboardSys(std::vector<std::string> params = {}) {
     return Read(std::move(params), door::ReadPcboardSys);
   }
-  void Clear() {
+  // Before each case of a table: an empty node directory.
+  virtual void Clear() {
     std::filesystem::remove_all(dir + "/node");
     std::filesystem::create_directory(dir + "/node");
+  }
+  // Whichever drop file is there, in the order start-up looks for them.
+  static bool ReadAny() {
+    return door::ReadDoorSys() || door::ReadPcboardSys() || door::ReadDoor32Sys() ||
+           door::ReadDorinfoDef();
   }
 
   // Each case's file alone in C:\NODE, read with its parameters.
@@ -314,22 +334,113 @@ TEST_F(DropFilesTest, ParseBaud) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Invalid baud rate fast\n");
 }
 
-}  // namespace
-
-namespace {
-
-// A DOOR32.SYS of 11 lines: a telnet caller on handle 7, 38400, Jane Doe (alias jd),
-// level 100, 45 minutes, ANSI, node 2.
-std::string Door32Sys(std::map<int, std::string> lines = {}, int count = 11) {
-  std::map<int, std::string> defaults = {{1, "2"},      {2, "7"},       {3, "38400"},
-                                         {4, "Mystic 1.12"}, {5, "12"},  {6, "Jane Doe"},
-                                         {7, "jd"},     {8, "100"},     {9, "45"},
-                                         {10, "1"},     {11, "2"}};
+// A DORINFO1.DEF as a BBS of today writes it: a caller on COM1 at 57600 whose one name
+// is written as the first and the last name, no city, ANSI, level 30, 546 minutes, an
+// external serial driver.
+std::string DorinfoDef(std::map<int, std::string> lines = {}, int count = 13) {
+  std::map<int, std::string> defaults = {
+      {1, "Glint BBS"}, {2, "sysop"}, {3, "sysop"}, {4, "COM1"}, {5, "57600"},
+      {6, "0"},         {7, "jdoe"},  {8, "jdoe"},  {9, ""},     {10, "2"},
+      {11, "30"},       {12, "546"},  {13, "-1"}};
   for (auto& [n, text] : lines) defaults[n] = text;
   std::string out;
   for (int n = 1; n <= count; ++n) out += defaults[n] + "\r\n";
   return out;
 }
+
+TEST_F(DropFilesTest, DorinfoDefFillsWhatTheCommandLineLeftOpen) {
+  ExpectGoodFiles("DORINFO1.DEF", door::ReadDorinfoDef, {
+      {"one name written twice", DorinfoDef(), {}, {1, 0, 1, 14, 14, true, "jdoe", 546}},
+      {"first and last name", DorinfoDef({{7, "John"}, {8, "Smith"}}), {},
+       {1, 0, 1, 14, 14, true, "John Smith", 546}},
+      {"the same name in other letters", DorinfoDef({{7, "ANN"}, {8, "ann"}}), {},
+       {1, 0, 1, 14, 14, true, "ANN", 546}},
+      {"no last name", DorinfoDef({{8, ""}}), {}, {1, 0, 1, 14, 14, true, "jdoe", 546}},
+      {"a modem caller: speed with line settings",
+       DorinfoDef({{4, "COM2"}, {5, "2400 BAUD,N,8,1"}, {10, "0"}, {13, "0"}}), {},
+       {2, 0, 2, 5, 5, false, "jdoe", 546}},
+      {"a speed without a code runs at 38400", DorinfoDef({{5, "115200"}}), {},
+       {1, 0, 1, 9, 9, true, "jdoe", 546}},
+      {"COM0 is local", DorinfoDef({{4, "COM0"}}), {}, {0, 0, 0, 14, 14, true, "jdoe", 546}},
+      {"a colon after the port, any case", DorinfoDef({{4, "com3:"}}), {},
+       {3, 0, 3, 14, 14, true, "jdoe", 546}},
+      {"FOSSIL on COM2 is -f2's port, in slot 1", DorinfoDef({{4, "COM2"}}), {"-f"},
+       {1, 1, 2, 14, 14, true, "jdoe", 546}},
+      {"command line wins; the port is not read", DorinfoDef({{4, "LOCAL"}}),
+       {"-c3", "-s2400", "-t5", "Ann"}, {3, 0, 3, 5, 0, false, "Ann", 5}},
+      {"name cut to 25", DorinfoDef({{7, "Bartholomew"}, {8, "Montgomery-Featherstonehaugh"}}),
+       {}, {1, 0, 1, 14, 14, true, "Bartholomew Montgomery-Fe", 546}},
+      {"control characters in the names are spaces",
+       DorinfoDef({{7, "Eve\x1b[2J"}, {8, "\x07" "Ann\x08"}}), {},
+       {1, 0, 1, 14, 14, true, "Eve [2J Ann", 546}},
+  });
+}
+
+TEST_F(DropFilesTest, BadDorinfoDefEndsWithOneLineAndCode1) {
+  const std::string path = "C:\\NODE\\DORINFO1.DEF";
+  ExpectBadFiles("DORINFO1.DEF", door::ReadDorinfoDef, {
+      {"no driver line", DorinfoDef({}, 12), "ERROR: " + path + " is too short (12 lines, 13 needed)"},
+      {"empty", "", "ERROR: " + path + " is too short (0 lines, 13 needed)"},
+      {"port not COMn", DorinfoDef({{4, "LOCAL"}}),
+       "ERROR: Invalid com port in " + path + " line 4: LOCAL"},
+      {"COM9", DorinfoDef({{4, "COM9"}}), "ERROR: Invalid com port 9 (use 1 to 8)"},
+      {"speed not a number", DorinfoDef({{5, "fast"}}),
+       "ERROR: Invalid baud rate in " + path + " line 5: fast"},
+      {"speed run into other text", DorinfoDef({{5, "2400BPS"}}),
+       "ERROR: Invalid baud rate in " + path + " line 5: 2400BPS"},
+      {"graphics 3", DorinfoDef({{10, "3"}}), "ERROR: Invalid graphics in " + path + " line 10: 3"},
+      {"security level not a number", DorinfoDef({{11, "high"}}),
+       "ERROR: Invalid security level in " + path + " line 11: high"},
+      {"negative minutes", DorinfoDef({{12, "-5"}}),
+       "ERROR: Invalid time left in " + path + " line 12: -5"},
+      {"driver flag 1", DorinfoDef({{13, "1"}}),
+       "ERROR: Invalid serial driver in " + path + " line 13: 1"},
+  });
+}
+
+// A BBS hands the door the drop file's own path (Synchronet's %f, ENiGMA's
+// {dropFilePath}): that file is read, by its name in any letter case, whatever other drop
+// files lie beside it. The directory alone gives DOOR.SYS first and DORINFO1.DEF last.
+TEST_F(DropFilesTest, DashPNamesTheDirectoryOrAnyDropFileItself) {
+  Put("DOOR.SYS", DoorSys({{10, "Door Caller"}}));
+  Put("pcboard.sys", PcboardSys({{84, "PCB CALLER"}}));
+  Put("Door32.Sys", Door32Sys({{1, "0"}, {6, "Door32 Caller"}}));
+  Put("DORINFO1.DEF", DorinfoDef({{7, "Dorinfo"}, {8, "One"}}));
+  Put("dorinfo2.def", DorinfoDef({{7, "Dorinfo"}, {8, "Two"}}));
+  const std::string node = dir + "/node";
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\NODE", "Door Caller"},
+      {node, "Door Caller"},
+      {node + "/", "Door Caller"},
+      {"C:\\NODE\\door.sys", "Door Caller"},
+      {node + "/PCBOARD.SYS", "PCB CALLER               "},
+      {"C:\\NODE\\DOOR32.SYS", "Door32 Caller"},
+      {node + "/door32.sys", "Door32 Caller"},
+      {"C:\\node\\dorinfo1.def", "Dorinfo One"},
+      {node + "/DORINFO2.DEF", "Dorinfo Two"},
+  };
+  auto readWith = [&](const std::string& dashP) {
+    door::StartDoor();
+    door::SetCommandLine({"-p" + dashP});
+    return m.Run([&] {
+      door::ParseCommandLine();
+      found = ReadAny();
+    });
+  };
+  for (const auto& [path, name] : cases) {
+    EXPECT_EQ(readWith(path), 0) << "case=" << path;
+    EXPECT_TRUE(found) << "case=" << path;
+    EXPECT_EQ(door::doorParams.userName, name) << "case=" << path;
+  }
+  for (const char* other : {"DOOR.SYS", "pcboard.sys", "Door32.Sys"})
+    std::filesystem::remove(node + "/" + other);
+  EXPECT_EQ(readWith(node), 0);
+  EXPECT_EQ(door::doorParams.userName, "Dorinfo One");
+}
+
+}  // namespace
+
+namespace {
 
 class Door32Test : public DropFilesTest {
  protected:
@@ -343,6 +454,14 @@ class Door32Test : public DropFilesTest {
     m.Reset();  // unplugs the COM port the file plugged in
     close(pair_[0]);
     close(pair_[1]);
+  }
+  // Each case on a fresh machine: the port an earlier case plugged in is gone.
+  void Clear() override {
+    DropFilesTest::Clear();
+    m.RunExitSteps();
+    m.Reset();
+    testsupport::StartDoorUnits();
+    platform::SetDriveRoot('C', dir);
   }
   std::string Handle() const { return std::to_string(pair_[0]); }
   int pair_[2] = {-1, -1};
@@ -384,23 +503,48 @@ TEST_F(Door32Test, ATelnetCallersSocketBecomesCom1) {
   EXPECT_EQ(std::string(buf), "hello") << "raw: no telnet, the BBS spoke it already";
 }
 
-// A Linux BBS names the node's directory or the file with the host's "/", a DOS one
-// with "\\"; either may name DOOR32.SYS itself.
-TEST_F(Door32Test, DashPMayNameTheDirectoryOrTheFileItself) {
-  Put("door32.sys", Door32Sys({{1, "0"}}));
-  const std::string cases[] = {"C:\\NODE", "C:\\NODE\\door32.sys", dir + "/node",
-                               dir + "/node/", dir + "/node/door32.sys",
-                               dir + "/node/DOOR32.SYS"};
-  for (const std::string& path : cases) {
-    door::StartDoor();
-    door::SetCommandLine({"-p" + path});
-    int code = m.Run([&] {
-      door::ParseCommandLine();
-      found = !door::ReadDoorSys() && !door::ReadPcboardSys() && door::ReadDoor32Sys();
-    });
-    EXPECT_EQ(code, 0) << "case=" << path;
-    EXPECT_TRUE(found) << "case=" << path;
-    EXPECT_EQ(door::doorParams.userName, "Jane Doe") << "case=" << path;
+// A line the machine's settings plugged in is where the caller is: it wins over the
+// comm type and the handle, and the handle is then not looked at (ENiGMA writes comm
+// type 2 and handle -1 whatever the door's line is). -c, -f and -d still win over both.
+TEST_F(Door32Test, ALineFromTheSettingsWinsOverTheCommTypeAndHandle) {
+  const std::string socket = "fd:" + Handle();
+  struct Case {
+    const char* name;
+    const char* commType;
+    const char* handle;
+    std::vector<std::string> params;
+    std::string setting, line;  // the setting and its line; none when empty
+    uint8_t comPort;
+    uint16_t portType, portNumber;
+  } cases[] = {
+      {"handle -1, COM1 set", "2", "-1", {}, "GLINTFIELD_COM1", socket, 1, 0, 1},
+      {"a handle that means nothing here, COM2 set", "1", "socket", {}, "GLINTFIELD_COM2",
+       socket, 2, 0, 2},
+      {"local with a caller's line set", "0", "0", {}, "GLINTFIELD_COM1", socket, 1, 0, 1},
+      {"local, COM1 set to none: a local game", "0", "0", {}, "GLINTFIELD_COM1", "none", 0, 0, 0},
+      {"COM1 set to none: the open says so", "2", "-1", {}, "GLINTFIELD_COM1", "none", 1, 0, 1},
+      {"-c3 wins over the setting", "2", "-1", {"-c3"}, "GLINTFIELD_COM1", socket, 3, 0, 3},
+      {"-f finds its FOSSIL's port", "2", "-1", {"-f"}, "GLINTFIELD_FOSSIL2", "none", 1, 1, 2},
+      {"-f without a setting: its first port, never the handle", "2", "-1", {"-f"}, "", "", 1, 1,
+       1},
+  };
+  for (const Case& c : cases) {
+    Clear();
+    if (!c.setting.empty()) {
+      setenv(c.setting.c_str(), c.line.c_str(), 1);
+      char name[] = "glintfield";
+      char* argv[] = {name, nullptr};
+      EXPECT_EQ(platform::ApplyEnvironmentSettings(m, 1, argv), "") << c.name;
+      unsetenv(c.setting.c_str());
+    }
+    bool com1Set = c.setting == "GLINTFIELD_COM1";
+    Put("DOOR32.SYS", Door32Sys({{1, c.commType}, {2, c.handle}}));
+    ASSERT_EQ(Read(c.params, door::ReadDoor32Sys), 0) << c.name << ": " << err;
+    const door::DoorParams& p = door::doorParams;
+    EXPECT_EQ(p.comPort, c.comPort) << c.name;
+    EXPECT_EQ(p.portType, c.portType) << c.name;
+    EXPECT_EQ(p.portNumber, c.portNumber) << c.name;
+    EXPECT_EQ(platform::ComPortPlugged(1), com1Set) << c.name << ": the handle is not plugged in";
   }
 }
 
@@ -425,19 +569,24 @@ TEST_F(Door32Test, MessagesNameAHostPathsFileAsTheHostDoes) {
 
 TEST_F(Door32Test, BadDoor32SysEndsWithOneLineAndCode1) {
   const std::string path = "C:\\NODE\\DOOR32.SYS";
+  const std::string set =
+      "; set GLINTFIELD_COM1 to the caller's line: stdio, fd:N or connect:HOST:PORT";
   ExpectBadFiles("DOOR32.SYS", door::ReadDoor32Sys, {
       {"comm type 3", Door32Sys({{1, "3"}}), "ERROR: Invalid comm type in " + path + " line 1: 3"},
-      {"handle not a number", Door32Sys({{2, "socket"}}),
-       "ERROR: Invalid comm handle in " + path + " line 2: socket"},
       {"negative baud", Door32Sys({{3, "-1"}}), "ERROR: Invalid baud rate in " + path + " line 3: -1"},
       {"time not a number", Door32Sys({{9, "lots"}}),
        "ERROR: Invalid time left in " + path + " line 9: lots"},
       {"emulation 5", Door32Sys({{10, "5"}}), "ERROR: Invalid emulation in " + path + " line 10: 5"},
       {"no node line", Door32Sys({}, 10), "ERROR: " + path + " is too short (10 lines, 11 needed)"},
       {"empty", "", "ERROR: " + path + " is too short (0 lines, 11 needed)"},
+      // Without a setting for the caller's line the handle is used, so it must be one.
+      {"handle -1", Door32Sys({{2, "-1"}}),
+       "ERROR: Comm handle -1 in " + path + " line 2 cannot be used (not a descriptor number)" + set},
+      {"handle with line options", Door32Sys({{2, "7,telnet"}}),
+       "ERROR: Comm handle 7,telnet in " + path + " line 2 cannot be used (not a descriptor number)" + set},
       {"a handle that is not open", Door32Sys({{2, "987"}}),
-       "ERROR: The comm handle 987 in " + path +
-           " cannot be used: COM1: fd:987 is not an open descriptor"},
+       "ERROR: Comm handle 987 in " + path +
+           " line 2 cannot be used (COM1: fd:987 is not an open descriptor)" + set},
   });
 }
 

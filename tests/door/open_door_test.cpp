@@ -2,6 +2,8 @@
 // the host's files through the host-call seam), and CloseDoor.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -136,10 +138,13 @@ TEST_F(OpenDoorTest, StartUpFailuresEndWithTheirLineBeforeAnyPortIsOpened) {
       {{"-c0"}, "ERROR: No user name specified."},
       {{"-s2400"}, "ERROR: No user name specified."},
       {{"-pC:\\EMPTY", "John"},
-       "ERROR: Unable to find DOOR.SYS, PCBOARD.SYS or DOOR32.SYS in C:\\EMPTY\\"},
+       "ERROR: Unable to find DOOR.SYS, PCBOARD.SYS, DOOR32.SYS or DORINFO1.DEF in C:\\EMPTY\\"},
       {{"-p" + dir + "/empty", "John"},
-       "ERROR: Unable to find DOOR.SYS, PCBOARD.SYS or DOOR32.SYS in " + dir + "/empty"},
+       "ERROR: Unable to find DOOR.SYS, PCBOARD.SYS, DOOR32.SYS or DORINFO1.DEF in " + dir +
+           "/empty"},
       {{"-p" + dir + "/node/door32.sys", "John"}, "ERROR: Unable to find " + dir + "/node/door32.sys"},
+      {{"-p" + dir + "/node/DOOR.SYS", "John"}, "ERROR: Unable to find " + dir + "/node/DOOR.SYS"},
+      {{"-pC:\\NODE\\DORINFO4.DEF", "John"}, "ERROR: Unable to find C:\\NODE\\DORINFO4.DEF"},
       {{"-b2A0", "-i5", "-s2400", "John"}, "ERROR: Com port not specified"},
       {{"-c12", "-s2400", "John"}, "ERROR: Invalid com port 12 (use 1 to 8)"},
       {{"-c1", "-s2400", "John"},
@@ -225,23 +230,72 @@ TEST_F(OpenDoorTest, TimeLimits) {
   }
 }
 
-TEST_F(OpenDoorTest, DoorSysIsPreferredAndPcboardSysIsTheFallback) {
-  Put("PCBOARD.SYS", [] {
-    std::string b(128, ' ');
-    b.replace(13, 10, "2400 2400 ");
-    b.replace(84, 25, "PCB CALLER               ");
-    b[109] = 10;
-    b[110] = 0;
-    b[125] = '0';
-    return b;
-  }());
-  ASSERT_EQ(Open({"-pC:\\NODE"}), 0) << err;
-  EXPECT_EQ(got.user, "PCB CALLER               ");
-  EXPECT_EQ(got.limit, 600);
+// DOOR.SYS first, then PCBOARD.SYS, DOOR32.SYS and last DORINFO1.DEF: each is read only
+// when none before it is there.
+TEST_F(OpenDoorTest, TheDropFilesAreReadInTheirOrder) {
+  struct File {
+    const char* name;
+    std::string bytes;
+    const char* user;
+    int32_t limit;
+  } files[] = {
+      {"DORINFO1.DEF",
+       "Glint BBS\r\nsysop\r\nsysop\r\nCOM0\r\n57600\r\n0\r\nDorinfo\r\nCaller\r\n\r\n2\r\n30\r\n"
+       "20\r\n-1\r\n",
+       "Dorinfo Caller", 1200},
+      {"DOOR32.SYS", "0\r\n0\r\n0\r\nBBS\r\n1\r\nDoor32 Caller\r\nd32\r\n10\r\n15\r\n1\r\n1\r\n",
+       "Door32 Caller", 900},
+      {"PCBOARD.SYS",
+       [] {
+         std::string b(128, ' ');
+         b.replace(13, 10, "2400 2400 ");
+         b.replace(84, 25, "PCB CALLER               ");
+         b[109] = 10;
+         b[110] = 0;
+         b[125] = '0';
+         return b;
+       }(),
+       "PCB CALLER               ", 600},
+      {"DOOR.SYS", "COM0:\r\n2400\r\n\r\n\r\n2400\r\n\r\n\r\n\r\n\r\nDoor Caller\r\n", "Door Caller", 0},
+  };
+  for (const File& f : files) {
+    Put(f.name, f.bytes);
+    ASSERT_EQ(Open({"-pC:\\NODE"}), 0) << f.name << ": " << err;
+    EXPECT_EQ(got.user, f.user) << f.name;
+    EXPECT_EQ(got.limit, f.limit) << f.name;
+    EXPECT_FALSE(got.remote) << f.name;
+  }
+}
 
-  Put("DOOR.SYS", "COM0:\r\n2400\r\n\r\n\r\n2400\r\n\r\n\r\n\r\n\r\nDoor Caller\r\n");
-  ASSERT_EQ(Open({"-pC:\\NODE"}), 0) << err;
-  EXPECT_EQ(got.user, "Door Caller");
+// ENiGMA writes DOOR32.SYS with comm type 2 and handle -1 whatever the door's line is.
+// Without a setting for the caller's line the door says what to set, before anything
+// is sent; with one (GLINTFIELD_COM1) the call starts there, and so does a DOOR32.SYS
+// that says "local".
+TEST_F(OpenDoorTest, Door32SysAndTheSettingForTheCallersLine) {
+  door::pluggedAt = platform::PluggedAt;
+  const std::string file = dir + "/node/door32.sys";
+  Put("door32.sys", "2\r\n-1\r\n115200\r\nGlint BBS\r\n1\r\nJane Doe\r\njdoe\r\n30\r\n546\r\n1\r\n1\r\n");
+  EXPECT_EQ(Open({"-p" + file}), 1);
+  EXPECT_EQ(err, "ERROR: Comm handle -1 in " + file +
+                     " line 2 cannot be used (not a descriptor number); set GLINTFIELD_COM1 to "
+                     "the caller's line: stdio, fd:N or connect:HOST:PORT\n");
+  EXPECT_EQ(testsupport::scriptedCaller().fromDoor, "") << "nothing was sent";
+
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  ASSERT_EQ(platform::PlugComPort(m, 1, "fd:" + std::to_string(pair[0])), "");  // as the setting does
+  for (const char* commType : {"2", "0"}) {
+    Put("door32.sys", std::string(commType) +
+                          "\r\n-1\r\n115200\r\nGlint BBS\r\n1\r\nJane Doe\r\njdoe\r\n30\r\n546\r\n1\r\n1\r\n");
+    ASSERT_EQ(Open({"-p" + file}), 0) << "comm type " << commType << ": " << err;
+    EXPECT_TRUE(got.remote) << "comm type " << commType;
+    EXPECT_EQ(got.openPort, 1) << "comm type " << commType;
+    EXPECT_EQ(got.portSpeed, 9) << "115200 runs at 38400";
+    EXPECT_EQ(got.user, "Jane Doe");
+    EXPECT_EQ(got.limit, 546 * 60);
+  }
+  close(pair[0]);
+  close(pair[1]);
 }
 
 TEST_F(OpenDoorTest, ALocalSessionClearsTheScreenAndSendsNothing) {

@@ -1,11 +1,13 @@
-// The drop files a BBS leaves for the door (DOOR.SYS, PCBOARD.SYS, DOOR32.SYS), read
-// by the program's start-up (every unit started, then OpenDoor) on a fresh machine.
+// The drop files a BBS leaves for the door (DOOR.SYS, PCBOARD.SYS, DOOR32.SYS,
+// DORINFO1.DEF), read by the program's start-up (every unit started, then OpenDoor) on a
+// fresh machine.
 //
-// Input: byte 0 chooses the file (bits 0-1: DOOR.SYS, PCBOARD.SYS, DOOR32.SYS, or
-// DOOR.SYS with a PCBOARD.SYS beside it) and the BBS's command line (bits 2-4, from the
-// table below, each with -p naming the node's directory C:\NODE); the rest is the
-// file. COM1 is plugged in with no line behind it, so a call on it ends at the carrier
-// check, and a DOOR32.SYS comm handle never reaches a descriptor of this process.
+// Input: byte 0 chooses the files (bits 0-2, from kFiles below: the same bytes under one
+// name or two) and the BBS's command line (bits 3-5, from kCommandLines, each with -p
+// naming the node's directory C:\NODE, or entry 5 the first file itself); the rest is the
+// file. COM1 is plugged in with no line behind it, as a setting would, so a call on it
+// ends at the carrier check, and a DOOR32.SYS comm handle never reaches a descriptor of
+// this process.
 //
 // Checked: exit code 0 (start-up done) or 1 (a start-up failure, the carrier); the
 // user name at most 25 characters without control characters; the port and speed
@@ -24,13 +26,18 @@
 
 namespace {
 
+// The files the bytes are written to (a second name: the same bytes there too).
+const std::vector<std::string> kFiles[8] = {
+    {"DOOR.SYS"},     {"PCBOARD.SYS"},  {"DOOR32.SYS"},   {"DOOR.SYS", "PCBOARD.SYS"},
+    {"DORINFO1.DEF"}, {"door32.sys", "DORINFO1.DEF"},   {"DORINFO2.DEF"}, {"dorinfo1.def"},
+};
 const std::vector<std::string> kCommandLines[8] = {
     {"-pC:\\NODE\\"},
     {"-pC:\\NODE\\", "-f"},
     {"-pC:\\NODE\\", "-d"},
     {"-pC:\\NODE\\", "-s19200"},
     {"-pC:\\NODE\\", "-t15", "Given", "Name"},
-    {"-pC:\\NODE\\DOOR32.SYS"},
+    {},  // -p names the first file itself
     {"-pC:\\NODE\\", "-c0"},
     {"-pC:\\NODE\\", "-l", "-n"},
 };
@@ -43,9 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::Machine& m = fuzz::FreshMachine();
   fuzz::EmptyDrive();
   fuzz::fs::create_directories(fuzz::DriveDir() / "NODE");
-  static const char* const kNames[] = {"DOOR.SYS", "PCBOARD.SYS", "DOOR32.SYS", "DOOR.SYS"};
-  fuzz::WriteFile(fuzz::DriveDir() / "NODE" / kNames[data[0] & 3], file);
-  if ((data[0] & 3) == 3) fuzz::WriteFile(fuzz::DriveDir() / "NODE" / "PCBOARD.SYS", file);
+  const std::vector<std::string>& names = kFiles[data[0] & 7];
+  for (const std::string& name : names) fuzz::WriteFile(fuzz::DriveDir() / "NODE" / name, file);
   auto before = fuzz::DriveContents();
 
   std::string error = platform::PlugComPort(m, 1, "none");
@@ -53,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::keyboard::EndInput();  // nobody types at the node
 
   std::vector<std::string> args = {"glintfield"};
-  const std::vector<std::string>& line = kCommandLines[(data[0] >> 2) & 7];
+  const std::vector<std::string>& line = kCommandLines[(data[0] >> 3) & 7];
   args.insert(args.end(), line.begin(), line.end());
+  if (line.empty()) args.push_back("-pC:\\NODE\\" + names[0]);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   int code = m.Run([&] {

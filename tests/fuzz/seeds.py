@@ -166,10 +166,12 @@ def detect_rip_seeds():
 
 
 def drop_file_seeds():
-    DOOR, PCB, DOOR32, BOTH = 0, 1, 2, 3
+    # The files (tests/fuzz/drop_files.cpp, kFiles) and the command lines (kCommandLines;
+    # 5 names the first file itself in -p).
+    DOOR, PCB, DOOR32, BOTH, DORINFO, DOOR32_AND_DORINFO, DORINFO2, DORINFO_LOWER = range(8)
 
     def pick(kind, command_line=0):
-        return bytes([kind | command_line << 2])
+        return bytes([kind | command_line << 3])
 
     def door_sys(port="COM1:", speed="2400", locked="19200", name="Jane Caller", minutes="45"):
         lines = [port, speed, "8", "1", locked, "Y", "Y", "Y", "Y", name, "Springfield",
@@ -210,6 +212,21 @@ def drop_file_seeds():
     write(d, "door32_local", pick(DOOR32, 5) + door32_sys(comm="0", handle="0", real=""))
     write(d, "door32_bad_number", pick(DOOR32) + door32_sys(left="-5"))
     write(d, "door32_given_name", pick(DOOR32, 4) + door32_sys(comm="0"))
+    write(d, "door32_handle_minus_one", pick(DOOR32, 5) + door32_sys(handle="-1", baud="115200"))
+
+    def dorinfo_def(port="COM1", speed="57600", first="jdoe", last="jdoe", graphics="2",
+                    minutes="546", driver="-1"):
+        lines = ["Glint BBS", "sysop", "sysop", port, speed, "0", first, last, "", graphics,
+                 "30", minutes, driver]
+        return ("\r\n".join(lines) + "\r\n").encode("latin-1")
+
+    write(d, "dorinfo_one_name_twice", pick(DORINFO) + dorinfo_def())
+    write(d, "dorinfo_modem", pick(DORINFO, 1) + dorinfo_def(port="COM2", speed="2400 BAUD,N,8,1",
+                                                            first="Jane", last="Caller", driver="0"))
+    write(d, "dorinfo_local", pick(DORINFO_LOWER, 6) + dorinfo_def(port="COM0"))
+    write(d, "dorinfo_node2_by_name", pick(DORINFO2, 5) + dorinfo_def(first="Bad\x07\x1b[2J|1K", last=""))
+    write(d, "dorinfo_bad_graphics", pick(DORINFO) + dorinfo_def(graphics="3"))
+    write(d, "dorinfo_beside_door32", pick(DOOR32_AND_DORINFO, 5) + dorinfo_def())
 
 
 def host_file_seeds(cv2_make):

@@ -28,7 +28,8 @@ TEST(StartUp, ABadStartIsReportedBeforeAListeningDoorTakesItsCaller) {
       {"no user name", {"-c1", "-s38400"}, "ERROR: No user name specified.\n"},
       {"a -p where no drop file is",
        {"-pC:\\nowhere", "Jane"},
-       "ERROR: Unable to find DOOR.SYS, PCBOARD.SYS or DOOR32.SYS in C:\\nowhere\\\n"},
+       "ERROR: Unable to find DOOR.SYS, PCBOARD.SYS, DOOR32.SYS or DORINFO1.DEF in "
+       "C:\\nowhere\\\n"},
       {"a speed without a code", {"-c1", "-s115200", "Jane"},
        "ERROR: Com port speed not specified\n"},
   };
