@@ -8,7 +8,8 @@
 // --run starts the door itself with the caller on a socket pair (descriptor 3, as
 // GLINTFIELD_COM1=fd:3) and reports the door's exit code; --connect calls a door that
 // listens (GLINTFIELD_COM1=listen:PORT). Exit code 0 when every game came to its end
-// (and a door it started ended with 0).
+// (and a door it started ended with 0). A door that closes the connection before the
+// caller has quit ends the call at once, with a line that says so and exit code 1.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +82,10 @@ int main(int argc, char** argv) {
     connected = call.Run(run, {}, error);
   }
   if (!connected || !call.Answer()) {
-    std::fprintf(stderr, "caller: %s\n", error.empty() ? "the door did not ask for a level" : error.c_str());
+    if (error.empty())
+      error = call.LineClosed() ? "the door closed the connection before it asked for a level"
+                                : "the door did not ask for a level";
+    std::fprintf(stderr, "caller: %s\n", error.c_str());
     return 1;
   }
   int won = 0, finished = 0;
@@ -93,7 +97,11 @@ int main(int argc, char** argv) {
     double max = g.moveMilliseconds.empty()
                      ? 0
                      : *std::max_element(g.moveMilliseconds.begin(), g.moveMilliseconds.end());
-    std::printf("game %d: %s", n, g.won ? "won" : g.finished ? "lost" : "unfinished");
+    std::printf("game %d: %s", n,
+                g.won        ? "won"
+                : g.finished ? "lost"
+                : call.LineClosed() ? "unfinished, the door closed the connection"
+                                    : "unfinished");
     if (g.doorSeconds >= 0) std::printf(" in %d seconds", g.doorSeconds);
     std::printf(", %.2f s, %zu moves (median %.2f ms, max %.2f ms), %zu bytes (%.1f s at 2400 bps)\n",
                 g.wallSeconds, g.moveMilliseconds.size(), Median(g.moveMilliseconds), max,
@@ -107,7 +115,12 @@ int main(int argc, char** argv) {
   }
   std::printf("won %d of %d games\n", won, games);
   int code = finished == games ? 0 : 1;
-  if (call.Quit() && !run.empty()) {
+  bool quit = !call.LineClosed() && call.Quit();
+  if (!quit && call.LineClosed()) {
+    std::fprintf(stderr, "caller: the door closed the connection before the caller quit\n");
+    code = 1;
+  }
+  if (!run.empty() && (quit || call.LineClosed())) {
     int doorCode = call.WaitForDoor();
     std::printf("door's exit code %d\n", doorCode);
     if (doorCode != 0) code = 1;

@@ -121,6 +121,20 @@ void SendPosition(uint8_t row, uint8_t col) {
   CallerCursorAt(at.row, at.col);
 }
 
+// The cursor one row down in its column, from a row above the scrolling area's bottom
+// one (or from nowhere known). A line feed does that only at column 0: on its way to the
+// caller a line feed may become CR LF (a BBS's terminal layer, a pseudo-terminal's
+// output processing, a telnet bridge), so elsewhere the move is ESC [B.
+void SendCursorDown() {
+  ConsoleOutput& o = consoleOutput;
+  if (CallerCursorKnown() && o.callerCol != 0 && AnsiEnabled()) {
+    SendEscape('B');
+    ++o.callerRow;
+  } else {
+    SendToCursor(kLineFeed);
+  }
+}
+
 // A line feed written locally goes out later: by the scroll it causes, or at the end
 // of the outermost call.
 void DeferLineFeed() {
@@ -130,15 +144,16 @@ void DeferLineFeed() {
   o.bottomRowArmed = 0;
 }
 
-// The deferred line feeds of the outermost call: the cursor one row down each, which
-// on the scrolling area's bottom row is a position (a line feed there would scroll).
+// The deferred line feeds of the outermost call: the cursor one row down each, in its
+// column (as the BIOS moves it), which on the scrolling area's bottom row is a position
+// (a line feed there would scroll).
 void SendPendingLineFeeds() {
   ConsoleOutput& o = consoleOutput;
   for (; o.pendingLineFeeds > 0; --o.pendingLineFeeds) {
     if (CallerCursorKnown() && o.callerRow == kLastMirroredRow && AnsiEnabled()) {
       SendPosition(kLastRow, o.callerCol);
     } else if (!CallerCursorKnown() || o.callerRow < kLastRow) {
-      SendToCursor(kLineFeed);
+      SendCursorDown();
     }
   }
   o.pendingLineFeeds = 0;
@@ -252,6 +267,8 @@ void SetCursor(Regs& r) {
   ConsoleOutput& o = consoleOutput;
   uint8_t row = r.dh(), col = r.dl();
   if (row == o.rememberedRow && col == 0) {
+    // A line feed at column 0, whatever a line feed becomes on the way.
+    if (!CallerCursorKnown() || o.callerCol != 0) SendToCursor(kReturn);
     SendToCursor(kLineFeed);
     o.rememberedRow = kNoRow;
     return;
@@ -322,10 +339,11 @@ void ScrollUp(Regs& r) {
   if (!ScrollWindow(r, top, bottom)) return;
   SaveCursor();
   bool region = SetScrollRegion(top, bottom);
-  // The line feeds scroll from the window's bottom row; the cursor goes there unless
-  // it stands on it already.
+  // The line feeds scroll from the window's bottom row, at its column 0 (where a line
+  // feed that became CR LF on the way leaves the cursor too); the cursor goes there
+  // unless it stands there already.
   uint8_t scrollRow = region ? bottom : kLastMirroredRow;
-  if (o.callerRow != scrollRow && AnsiEnabled()) SendPosition(scrollRow, 0);
+  if (AnsiEnabled()) MoveCallerCursor(scrollRow, 0);
   for (int i = 0; i < r.al(); ++i) {
     Send(kLineFeed);  // at the region's bottom: the cursor stays
     --o.pendingLineFeeds;
@@ -532,12 +550,13 @@ void MoveCallerCursor(uint8_t row, uint8_t col) {
   }
   int oldRow = o.callerRow, oldCol = o.callerCol;
   if (to.row == oldRow && to.col == oldCol) return;
-  // A line feed moves down only above the scrolling area's bottom row.
+  // A line feed moves down only above the scrolling area's bottom row, and keeps the
+  // column only at column 0 (it may arrive as CR LF).
   bool lineFeedMoves = oldRow < kLastMirroredRow;
-  if (to.col == 0 && to.row == oldRow + 1 && lineFeedMoves) {
+  if (to.row == oldRow + 1 && to.col == oldCol && lineFeedMoves) {
+    SendCursorDown();
+  } else if (to.col == 0 && to.row == oldRow + 1 && lineFeedMoves) {
     SendToCursor(kReturn);
-    SendToCursor(kLineFeed);
-  } else if (to.row == oldRow + 1 && to.col == oldCol && lineFeedMoves) {
     SendToCursor(kLineFeed);
   } else if (to.col == 0 && to.row == oldRow) {
     SendToCursor(kReturn);

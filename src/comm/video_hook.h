@@ -15,6 +15,10 @@
 // where the cursor went, and every move is worked out from there. The local cursor may
 // move unseen meanwhile (SwapConsoleHooks), and the caller's stands one cell right of
 // it after a one-character write, which the BIOS does not advance.
+//
+// A line feed goes out only where the caller's cursor stands at column 0: on the way to
+// the caller a line feed may become CR LF (a BBS's terminal layer, a pseudo-terminal
+// with output processing, some telnet bridges), and the screen must be the same then.
 #pragma once
 #include <cstdint>
 
@@ -70,8 +74,9 @@ void SendAttribute(uint8_t attribute);
 void SaveCursor();       // reads page 0's cursor into savedRow, savedCol (ANSI only)
 void SendSavedCursor();  // ESC [row;colH of the saved cursor (ANSI only)
 // The caller's cursor to a cell (clamped to the screen) by the shortest way: nothing
-// when it stands there, else CR LF, LF, CR, ESC [A, ESC [D (or BS), ESC [C where one
-// of them does, else a full position (nothing without ANSI).
+// when it stands there, else straight down (LF at column 0, else ESC [B), CR LF, CR,
+// ESC [A, ESC [D (or BS), ESC [C where one of them does, else a full position (nothing
+// without ANSI).
 void MoveCallerCursor(uint8_t row, uint8_t col);
 
 }  // namespace comm

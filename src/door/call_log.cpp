@@ -35,7 +35,7 @@ std::string deferredFailure;
 
 void WriteFailure() {
   if (!deferredFailure.empty())
-    platform::WriteAll(2, deferredFailure.data(), deferredFailure.size());
+    platform::WriteError(deferredFailure.data(), deferredFailure.size());
   deferredFailure.clear();
 }
 
@@ -45,7 +45,7 @@ void ReportFailure(const std::string& path, int error) {
   std::string line = std::string(kIdent) + ": cannot write the log " + HostPathText(path) + ": " +
                      std::strerror(error) + "\n";
   if (!platform::console::TerminalAttached()) {
-    platform::WriteAll(2, line.data(), line.size());
+    platform::WriteError(line.data(), line.size());
     return;
   }
   static bool atExit = std::atexit(WriteFailure) == 0;

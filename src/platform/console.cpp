@@ -232,7 +232,7 @@ void ReportLine(std::string_view text, std::string_view dosPath) {
     log += " (" + (host.empty() ? std::string("no host path") : LogText(host)) + ")";
   }
   log += '\n';
-  WriteAll(2, log.data(), log.size());
+  WriteError(log.data(), log.size());
 }
 
 void ReportFatalLine(std::string_view line) { ReportLine(line); }

@@ -16,7 +16,36 @@ void OnSignal(int sig) {
   }
 }
 
+// What a fatal signal must still put back, in the order given.
+constexpr int kMaxRestorers = 8;
+void (*volatile restorers[kMaxRestorers])();
+volatile sig_atomic_t restorerCount = 0;
+
+void OnFatalSignal(int sig) {
+  for (int i = restorerCount; i > 0; --i) {
+    void (*restore)() = restorers[i - 1];
+    restorers[i - 1] = nullptr;  // once, should another fatal signal come meanwhile
+    if (restore) restore();
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);  // delivered once the handler returns: the process ends as it would have
+}
+
 }  // namespace
+
+void RestoreOnFatalSignal(void (*restore)()) {
+  if (restorerCount == kMaxRestorers) return;
+  restorers[restorerCount] = restore;
+  restorerCount = restorerCount + 1;
+  if (restorerCount > 1) return;
+  for (int sig : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    struct sigaction sa {};
+    sa.sa_handler = OnFatalSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(sig, &sa, nullptr);
+  }
+}
 
 HostSignals::HostSignals(Machine& m) {
   signalled = &m;

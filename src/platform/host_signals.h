@@ -6,6 +6,9 @@
 // put back the vectors, the port and the sysop's terminal, and a file being rewritten
 // is finished first. A caller or a log that went away while the door wrote to it
 // (SIGPIPE) is an error that write sees, never the end of the process.
+//
+// A fatal signal (a crash, an abort, SIGQUIT) ends the process on the spot, with no exit
+// steps; what the door changed in the host's terminals is still put back first.
 #pragma once
 #include <signal.h>
 
@@ -29,5 +32,10 @@ class HostSignals {
   };
   Saved saved_[4];
 };
+
+// Has restore run when a fatal signal ends the process, before the signal takes its
+// course: the functions given run once each, newest first. They must be safe in a
+// signal handler. The handlers are installed with the first one.
+void RestoreOnFatalSignal(void (*restore)());
 
 }  // namespace platform

@@ -50,7 +50,7 @@ void Take(Machine& m) {
 void CheckInputEnded(Machine& m) {
   if (!inputEnded || m.CallerLineAttached() || breaking) return;
   static const char kNote[] = "The local keyboard's input ended: no more keys to read\n";
-  WriteAll(2, kNote, sizeof kNote - 1);
+  WriteError(kNote, sizeof kNote - 1);
   keyboard::PushCtrlBreak();
   keyboard::CheckBreak();
 }
@@ -203,7 +203,7 @@ void CheckBreak() {
   console::Write("^C");
   console::WriteLn();
   // With nobody watching the screen, the BBS's log still learns how the run ended.
-  if (!console::TerminalAttached()) WriteAll(2, "^C\n", 3);
+  if (!console::TerminalAttached()) WriteError("^C\n", 3);
   breaking = false;
   machine().Terminate(255);
 }

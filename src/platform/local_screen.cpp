@@ -24,7 +24,9 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/keyboard_bios.h"
+#include "platform/line/raw_terminal.h"
 #include "platform/host_io.h"
+#include "platform/host_signals.h"
 #include "platform/machine.h"
 #include "platform/mouse_driver.h"
 #include "platform/video_bios.h"
@@ -429,9 +431,9 @@ bool DumpScreenTo(const char* path) {
 void WriteDump(const char* path) {
   if (DumpScreenTo(path)) return;
   static const char kStart[] = "GLINTFIELD_SCREEN_DUMP: the screen could not be written to ";
-  WriteAll(STDERR_FILENO, kStart, sizeof kStart - 1);
-  WriteAll(STDERR_FILENO, path, std::strlen(path));
-  WriteAll(STDERR_FILENO, "\n", 1);
+  WriteError(kStart, sizeof kStart - 1);
+  WriteError(path, std::strlen(path));
+  WriteError("\n", 1);
 }
 
 // Puts the terminal back, leaves the last picture in it as text, and writes the dump.
@@ -447,25 +449,6 @@ void Finish() {
     WriteAll(STDOUT_FILENO, text, FormatScreenText(text, sizeof text));
   }
   if (term.dumpPath[0]) WriteDump(term.dumpPath);
-}
-
-void OnFatalSignal(int sig) {
-  Finish();
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-// The signals that kill the process on the spot. A hang-up, a stop and an interrupt
-// are not among them: they end the run through its exit steps (host_signals.h), and
-// Finish is one of those.
-void InstallSignalHandlers() {
-  for (int sig : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    struct sigaction sa {};
-    sa.sa_handler = OnFatalSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    sigaction(sig, &sa, nullptr);
-  }
 }
 
 // --- start ---
@@ -526,7 +509,12 @@ void AttachLocalConsole(bool stdinIsCallerLine) {
   Machine& m = machine();
   if (const char* dump = std::getenv("GLINTFIELD_SCREEN_DUMP"))
     std::snprintf(term.dumpPath, sizeof term.dumpPath, "%s", dump);
-  bool terminal = !stdinIsCallerLine && isatty(STDOUT_FILENO) && StartRenderer();
+  // A terminal the caller's line holds (the BBS's pseudo-terminal on standard input and
+  // output, or handed over again as fd:N) is the caller's: no screen drawn there, no
+  // keys read from it.
+  stdinIsCallerLine = stdinIsCallerLine || IsCallerTerminal(STDIN_FILENO);
+  bool terminal = !stdinIsCallerLine && isatty(STDOUT_FILENO) &&
+                  !IsCallerTerminal(STDOUT_FILENO) && StartRenderer();
   // Keys typed ahead into a pipe or file: read unless the terminal itself is stdin.
   term.readStdin = !stdinIsCallerLine && !(terminal && term.input == stdin);
   if (term.readStdin) {
@@ -541,7 +529,9 @@ void AttachLocalConsole(bool stdinIsCallerLine) {
      }).Keep();
   m.AddExitStep([] { Finish(); });
   std::atexit([] { Finish(); });
-  if (terminal || term.dumpPath[0]) InstallSignalHandlers();
+  // A crash kills the process on the spot: the terminal and the dump are seen to first.
+  // (A hang-up, a stop and an interrupt end the run through its exit steps.)
+  if (terminal || term.dumpPath[0]) RestoreOnFatalSignal(Finish);
   Draw(true);
 }
 

@@ -88,16 +88,21 @@ TEST_F(VideoHookTest, OutputOfEachFunction) {
       {"teletype: a bell and a carriage return go out as they are",
        [&] { AttributeSent(0x07); CursorAt(3, 5); },
        [&] { Video(0x0E07); Video(0x0E0D); }, "\x07\r"},
-      {"teletype: a line feed goes out at the end of the call",
-       [&] { AttributeSent(0x07); CursorAt(3, 5); }, [&] { Video(0x0E0A); }, "\n"},
+      {"teletype: a line feed goes out at the end of the call, as one at column 0",
+       [&] { AttributeSent(0x07); CursorAt(3, 0); }, [&] { Video(0x0E0A); }, "\n"},
+      {"teletype: elsewhere as a step down in the column",
+       [&] { AttributeSent(0x07); CursorAt(3, 5); }, [&] { Video(0x0E0A); }, "\x1b[B"},
       {"teletype: a line feed on the bottom row is sent once, by the scroll from row 23",
-       [&] { AttributeSent(0x07); CursorAt(24, 0); }, [&] { Video(0x0E0A); }, "\x1b[24;1H\n"},
+       [&] { AttributeSent(0x07); CursorAt(24, 0); }, [&] { Video(0x0E0A); }, "\x1b[A\n"},
       {"teletype: a line feed on row 23 moves down without scrolling the caller",
        [&] { AttributeSent(0x07); CursorAt(23, 5); }, [&] { Video(0x0E0A); }, "\x1b[25;6H"},
       {"move: the next row's start is CR LF", [&] { CursorAt(6, 20); }, [&] { MoveTo(7, 0); },
        "\r\n"},
       {"move: the row's start is CR", [&] { CursorAt(7, 20); }, [&] { MoveTo(7, 0); }, "\r"},
-      {"move: straight down is LF", [&] { CursorAt(7, 20); }, [&] { MoveTo(8, 20); }, "\n"},
+      {"move: straight down is ESC [B", [&] { CursorAt(7, 20); }, [&] { MoveTo(8, 20); },
+       "\x1b[B"},
+      {"move: straight down from column 0 is LF", [&] { CursorAt(7, 0); },
+       [&] { MoveTo(8, 0); }, "\n"},
       {"move: straight up is ESC [A", [&] { CursorAt(4, 20); }, [&] { MoveTo(3, 20); },
        "\x1b[A"},
       {"move: one left is ESC [D", [&] { CursorAt(4, 20); }, [&] { MoveTo(4, 19); }, "\x1b[D"},
@@ -108,6 +113,8 @@ TEST_F(VideoHookTest, OutputOfEachFunction) {
        [&] { MoveTo(2, 5); }, ""},
       {"move: column 0 of the bottom row twice is a line feed", [&] { CursorAt(20, 5); },
        [&] { MoveTo(24, 0); MoveTo(24, 0); }, "\x1b[25;1H\n"},
+      {"move: from another column, a CR first", [&] { CursorAt(20, 5); },
+       [&] { MoveTo(24, 0); Put('x', 0x07); MoveTo(24, 0); }, "\x1b[25;1H\x1b[0mx\r\n"},
       {"move: not once a line has scrolled", [&] { CursorAt(24, 0); Video(0x0E0A); caller.Take(); CursorAt(20, 5); },
        [&] { MoveTo(24, 0); MoveTo(24, 0); }, "\x1b[25;1H"},
       {"clear the screen after yellow on blue", [&] { AttributeSent(0x1E); CursorAt(0, 0); },
@@ -128,6 +135,9 @@ TEST_F(VideoHookTest, OutputOfEachFunction) {
        "\x1b[6;11r\x1b[11;1H\n\x1b[1;24r\x1b[13;4H"},
       {"scroll the whole screen up from its bottom row", [&] { AttributeSent(0x07); CursorAt(23, 0); },
        [&] { Video(0x0602, 0x0700, 0x0000, 0x174F); }, "\n\n"},
+      {"from elsewhere on that row, from its column 0",
+       [&] { AttributeSent(0x07); CursorAt(23, 9); },
+       [&] { Video(0x0601, 0x0700, 0x0000, 0x174F); }, "\r\n"},
       {"scroll a region reaching the bottom row, the cursor there", [&] { AttributeSent(0x07); CursorAt(23, 7); },
        [&] { Video(0x0601, 0x0700, 0x0400, 0x174F); },
        "\x1b[5;24r\x1b[24;1H\n\x1b[1;24r\x1b[24;8H"},
@@ -241,7 +251,7 @@ TEST_F(VideoHookTest, WriteStringSendsTheTextAndItsAttributes) {
   r.bp = at.off;
   m.Int(0x10, r);
   // The line feed goes out in its place, so "cd" lands on the next row as locally.
-  EXPECT_EQ(Visible(caller.Take()), Visible("\x1b[1;33;44mab\ncd"));
+  EXPECT_EQ(Visible(caller.Take()), Visible("\x1b[1;33;44mab\x1b[Bcd"));
 
   CursorAt(4, 0);
   std::string pairs = std::string("x\x1Ey\x70", 4);

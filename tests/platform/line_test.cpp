@@ -18,6 +18,7 @@
 
 #include "platform/line/fd_line.h"
 #include "platform/line/line_spec.h"
+#include "platform/line/raw_terminal.h"
 #include "platform/line/telnet.h"
 #include "support/machine_fixture.h"
 
@@ -286,6 +287,51 @@ TEST_F(LineTest, ADeviceIsSetTo8N1AtTheDoorsSpeedAndLosesItsCarrierWithTheFarEnd
   ASSERT_TRUE(PollUntil(*line, [&] { return line->Available() == 14; }));
   close(master);
   ASSERT_TRUE(PollUntil(*line, [&] { return !line->Carrier(); }));
+}
+
+// A tty the BBS hands over (fd:N here; standard input is the same, tests/scenario runs
+// the program so) is raw while the line has it: keys come at once and as they are
+// (Ctrl-C, Ctrl-S, CR), nothing is echoed, the door's bytes go out unprocessed; the
+// modes the BBS left come back when the line finishes.
+TEST_F(LineTest, AHandedOverTerminalIsRawForTheCallAndGetsItsModesBack) {
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  ASSERT_TRUE((before.c_lflag & (ICANON | ECHO | ISIG)) && (before.c_oflag & OPOST))
+      << "a new pseudo-terminal is in the kernel's line mode, as a BBS leaves it";
+  auto line = Open("fd:" + std::to_string(slave));
+  ASSERT_TRUE(line);
+  termios during{};
+  ASSERT_EQ(tcgetattr(slave, &during), 0);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(during.c_iflag & (ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK), 0u);
+  EXPECT_EQ(during.c_oflag & OPOST, 0u);
+  EXPECT_EQ(during.c_cflag & (CSIZE | PARENB), tcflag_t(CS8));
+  EXPECT_EQ(during.c_cc[VMIN], 1);
+  EXPECT_EQ(during.c_cc[VTIME], 0);
+  EXPECT_TRUE(platform::IsCallerTerminal(slave));
+  EXPECT_FALSE(platform::IsCallerTerminal(master)) << "the BBS's side is another device";
+
+  WriteFd(master, "\x03\x13N\r\xFA");
+  ASSERT_TRUE(PollUntil(*line, [&] { return line->Available() == 5; }));
+  EXPECT_EQ(ReadAll(*line), "\x03\x13N\r\xFA");
+  WriteAll(*line, "a\nb\xFA");
+  EXPECT_EQ(ReadFd(master, 4, line.get()), "a\nb\xFA") << "no echo before it, no CR added";
+
+  line->Finish();
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(after.c_cc), NCCS),
+            std::string(reinterpret_cast<char*>(before.c_cc), NCCS));
+  EXPECT_FALSE(platform::IsCallerTerminal(slave));
+  EXPECT_GE(fcntl(slave, F_GETFD), 0) << "the BBS's descriptor is left open";
+  close(master);
+  close(slave);
 }
 
 TEST_F(LineTest, APtyWaitsForItsCallerAndLosesTheCarrierWhenTheCallerCloses) {

@@ -10,6 +10,10 @@
 //   last must be on the caller's screen by then: a dialog's answer is compared there;
 // - after the door has ended, the cursor too.
 //
+// The same screens must come about when every line feed reaches the caller as CR LF, as
+// a BBS's terminal layer, a pseudo-terminal with output processing or a telnet bridge
+// may turn it.
+//
 // The caller plays with keys only, cursor keys as ANSI sequences. The test knows the
 // mines from the game's own record, so the game goes the same way on every run.
 #include <gtest/gtest.h>
@@ -134,9 +138,16 @@ const char* const kUp = caller::kArrowUp;
 const char* const kDown = caller::kArrowDown;
 const char* const kLoneEsc = "\x1b";
 
-// Run twice: with a terminal of the PC's character set, and with the door's stream in
-// UTF-8 (the ,utf8 line option) on a UTF-8 terminal.
-class AnsiMirrorCall : public testsupport::MachineTest, public testing::WithParamInterface<bool> {
+// The way to the caller: the door's stream in code page 437 for a terminal that shows
+// it, or in UTF-8 (the ,utf8 line option) for a UTF-8 terminal; every line feed as it
+// is, or turned into CR LF on the way.
+struct Way {
+  const char* name;
+  bool utf8;
+  bool lineFeedsAsCrLf;
+};
+
+class AnsiMirrorCall : public testsupport::MachineTest, public testing::WithParamInterface<Way> {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
@@ -178,6 +189,11 @@ class AnsiMirrorCall : public testsupport::MachineTest, public testing::WithPara
     std::string bytes = line.Take();
     sent += bytes.size();
     if (utf8) bytes = platform::StreamToUtf8(bytes);  // what a ,utf8 line sends
+    if (GetParam().lineFeedsAsCrLf) {
+      std::string translated;
+      for (char c : bytes) translated += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      bytes = translated;
+    }
     caller.Feed(bytes);
   }
   void Compare(const std::string& when, bool cursorToo) {
@@ -264,7 +280,7 @@ class AnsiMirrorCall : public testsupport::MachineTest, public testing::WithPara
   std::unique_ptr<platform::Uart> uart;
   platform::FarPtr keyboardBios, videoBios;
   platform::Registration keyWatch, videoWatch;
-  bool utf8 = GetParam();
+  bool utf8 = GetParam().utf8;
   testsupport::AnsiScreen caller{utf8};
   std::deque<Phase> phases;
   std::string current, lastKey;
@@ -382,10 +398,11 @@ TEST_P(AnsiMirrorCall, TimeOuts) {
   EXPECT_FALSE(caller.Contains("Novice High Scores"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, AnsiMirrorCall, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& i) {
-                           return i.param ? "Utf8Line" : "CodePage437";
-                         });
+INSTANTIATE_TEST_SUITE_P(Terminals, AnsiMirrorCall,
+                         testing::Values(Way{"CodePage437", false, false},
+                                         Way{"Utf8Line", true, false},
+                                         Way{"LineFeedsAsCrLf", false, true}),
+                         [](const testing::TestParamInfo<Way>& i) { return i.param.name; });
 
 }  // namespace
 

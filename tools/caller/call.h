@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 struct GameResult {
   bool won = false;
-  bool finished = false;     // won or exploded (else the door stopped answering)
+  bool finished = false;     // won or exploded (else the door stopped answering or hung up)
   int doorSeconds = -1;      // "You took N seconds", when won
   double wallSeconds = 0;    // from the level's choice to the end
   size_t bytes = 0;          // received during the game
@@ -156,10 +157,15 @@ class Call {
         door_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
-      ReadFor(20);
+      // The door's output is read meanwhile; once the line has ended there is only the
+      // process to wait for.
+      if (!ReadFor(20)) poll(nullptr, 0, 20);
     }
     return -1;
   }
+
+  // The door has closed the connection (it ended, or hung up): nothing more comes.
+  bool LineClosed() const { return closed_; }
 
   // Answers the door's terminal queries in the order they come, as a terminal does: the
   // RIPscrip query (a RIPscrip terminal, once) and every cursor position query (both
@@ -206,7 +212,7 @@ class Call {
       return g;
     }
     ReadUntilQuiet(30);
-    for (int moves = 0; moves < 2000; ++moves) {
+    for (int moves = 0; moves < 2000 && !closed_; ++moves) {
       ReadBoard();
       if (Ended(start, g)) break;
       Move m = solver_.Next(board_);
@@ -223,8 +229,7 @@ class Call {
       SendMove(m);
       Board was = board_;
       auto deadline = Clock::now() + std::chrono::seconds(20);
-      while (Clock::now() < deadline) {
-        ReadFor(5);
+      while (Clock::now() < deadline && ReadFor(5)) {
         ReadBoard();
         if (board_.squares != was.squares || GameOverSince(before)) break;
       }
@@ -378,14 +383,19 @@ class Call {
       last = Clock::now();
     }
   }
-  // Waits up to ms for bytes; false when the door hung up.
+  // Waits up to ms for bytes; false when the door has closed the connection (at once,
+  // from then on).
   bool ReadFor(int ms) {
-    if (fd_ < 0) return false;
+    if (fd_ < 0 || closed_) return false;
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, ms) <= 0) return true;
     char buf[65536];
     ssize_t n = read(fd_, buf, sizeof buf);
-    if (n <= 0) return false;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (n <= 0) {
+      closed_ = true;
+      return false;
+    }
     std::string data = telnet_.Strip(std::string_view(buf, size_t(n)));
     got_ += data;
     if (Rip()) {
@@ -400,6 +410,7 @@ class Call {
   Terminal terminal_;
   Solver solver_;
   int fd_ = -1;
+  bool closed_ = false;  // the door closed the connection
   pid_t door_ = -1;
   std::string got_;
   TelnetStripper telnet_;

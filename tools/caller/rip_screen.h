@@ -48,16 +48,19 @@ class RipScreen {
       }
       return;
     }
-    line_ += c;
-    if (line_.size() >= 2 && line_.compare(line_.size() - 2, 2, "\r\n") == 0) {
-      line_.resize(line_.size() - 2);
-      if (!line_.empty() && line_.back() == '\\' && !EscapedBackslashAtEnd()) {
-        line_.pop_back();  // the command goes on on the next physical line
-        return;
-      }
-      Line(line_);
-      inLine_ = false;
+    if (c != '\n') {
+      line_ += c;
+      return;
     }
+    // A line ends in CR LF, or in CR CR LF when a BBS on the way has made the door's
+    // LF a CR LF of its own.
+    while (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    if (!line_.empty() && line_.back() == '\\' && !EscapedBackslashAtEnd()) {
+      line_.pop_back();  // the command goes on on the next physical line
+      return;
+    }
+    Line(line_);
+    inLine_ = false;
   }
   bool EscapedBackslashAtEnd() const {
     size_t n = 0;

@@ -1,11 +1,12 @@
 // fd:N: a socket or tty the BBS hands over, open on descriptor N. The door reads and
-// writes it and leaves it open, as it found it, at the end.
+// writes it and leaves it open, as it found it, at the end; a tty is raw for the call,
+// as on standard input.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/line/fd_line.h"
 #include "platform/line/line_spec.h"
+#include "platform/line/raw_terminal.h"
 
 namespace platform {
 
@@ -33,7 +34,7 @@ std::unique_ptr<Line> OpenInheritedLine(const std::string& text, const LineOptio
             (n > 0 ? " (it is " + std::string(target, size_t(n)) + ")" : std::string());
     return nullptr;
   }
-  return std::make_unique<FdLine>(fd, fd, false, options, "descriptor " + text);
+  return OpenHandedOverLine(fd, fd, options, "descriptor " + text);
 }
 
 }  // namespace platform
