@@ -17,6 +17,14 @@ namespace {
 constexpr size_t kOutCapacity = 4096;  // wire bytes the line holds for a slow far end
 constexpr size_t kInCapacity = 65536;  // received bytes the door has not read yet
 constexpr size_t kReadChunk = 4096;
+// Telnet's answers to the caller's negotiation come on top of the door's bytes, never
+// more than the requests that called for them: a read is no larger than the room left
+// for its answers, so a caller who floods requests and reads none of the answers is no
+// longer read, and the line stays this small.
+constexpr size_t kOutLimit = kOutCapacity + kReadChunk;
+// Wire bytes one pass reads at most: a caller who never stops sending does not keep the
+// door in here.
+constexpr size_t kReadPerPass = kInCapacity;
 constexpr auto kIoInterval = std::chrono::microseconds(500);
 
 bool IsSocket(int fd) {
@@ -85,12 +93,16 @@ void FdLine::ReadIn() {
   if (inPos_ > 0 && (inPos_ == in_.size() || inPos_ >= kInCapacity)) {
     in_.erase(0, inPos_);
     inPos_ = 0;
+    if (in_.empty() && in_.capacity() > kReadChunk) std::string().swap(in_);  // after a burst
   }
-  while (in_.size() - inPos_ < kInCapacity) {
+  for (size_t budget = kReadPerPass; in_.size() - inPos_ < kInCapacity && budget > 0;) {
     uint8_t buf[kReadChunk];
+    size_t want = std::min(sizeof buf, budget);
+    if (telnet_) want = std::min(want, kOutLimit - std::min(kOutLimit, out_.size()));
+    if (want == 0) return;
     ssize_t n;
     if (socket_) {
-      n = recv(readFd_, buf, sizeof buf, MSG_DONTWAIT);
+      n = recv(readFd_, buf, want, MSG_DONTWAIT);
     } else {
       pollfd p{readFd_, POLLIN, 0};
       if (poll(&p, 1, 0) <= 0) return;
@@ -98,9 +110,10 @@ void FdLine::ReadIn() {
         Drop();  // a tty's far end hung up
         return;
       }
-      n = read(readFd_, buf, sizeof buf);
+      n = read(readFd_, buf, want);
     }
     if (n > 0) {
+      budget -= size_t(n);
       if (telnet_) {
         std::string data;
         telnet_->Receive(buf, size_t(n), data, out_);

@@ -52,6 +52,10 @@ class FdLine : public Line {
   // The machine's idle wait watches the descriptors (for output only while some waits).
   void Watch(Machine& m);
 
+  // The memory the line's buffers hold: what it received and the door has not read, and
+  // what waits for the far end (the door's bytes and telnet's answers).
+  size_t HeldBytes() const { return in_.capacity() + out_.capacity(); }
+
  protected:
   // For the kinds whose connection comes later (a pty's far end not opened yet).
   void SetConnected(bool connected) { connected_ = connected; }
