@@ -191,6 +191,64 @@ TEST_F(OutputStallTest, APauseShorterThanTheLimitLosesNothing) {
   }
 }
 
+// The door waits for a key (its wait runs the port's watch on every pass) with a byte
+// of its output still waiting: the limit counts there as in an output wait.
+TEST_F(OutputStallTest, OutputThatWaitsThroughAKeyWaitEndsTheCallAfterTheLimit) {
+  for (const Stall& s : kStalls) {
+    Plug(s);
+    comm::SetOutputStallLimit(kLimit, FarEndGone);
+    Hold(s, true);
+    int code = -1;
+    int64_t took = 0;
+    ASSERT_TRUE(RunsWithin(3 * kLimit, [&] {
+      code = ExitCodeOf([] {
+        comm::SendChar('x');
+        for (;;) {
+          comm::WatchFarEnd();
+          host::ReleaseTimeSlice();
+        }
+      });
+    }, &took)) << "case=" << s.name;
+    EXPECT_EQ(code, 1) << "case=" << s.name;
+    EXPECT_GE(took, (kLimit - 1) * kUsPerSecond) << "case=" << s.name;
+    EXPECT_LE(took, (kLimit + 2) * kUsPerSecond) << "case=" << s.name;
+  }
+}
+
+// A far end that takes a little now and then, with pauses a little shorter than the
+// limit, through output waits and key waits alike: the limit starts again at every
+// byte it takes, however long the whole takes.
+TEST_F(OutputStallTest, AFarEndThatTakesSomeNowAndThenIsNeverTakenForGone) {
+  const std::string text = Letters().substr(0, 6000);
+  for (const Stall& s : kStalls) {
+    if (s.ctsLow) continue;  // the far end takes what it reads, 512 bytes at a time
+    Plug(s);
+    comm::SetOutputStallLimit(kLimit, FarEndGone);
+    Hold(s, true);
+    int64_t last = m.clock.Now();
+    platform::Registration reads = m.AddPump([&] {
+      if (m.clock.Now() - last < (kLimit - 10) * kUsPerSecond) return;
+      last = m.clock.Now();
+      line.room += 512;
+    });
+    int64_t took = 0;
+    ASSERT_TRUE(RunsWithin(20 * kLimit, [&] {
+      EXPECT_EQ(ExitCodeOf([&] {
+                  comm::WriteBlock(text);
+                  while (line.fromDevice.size() < text.size()) {
+                    comm::WatchFarEnd();
+                    host::ReleaseTimeSlice();
+                  }
+                }),
+                -1)
+          << "case=" << s.name;
+    }, &took)) << "case=" << s.name;
+    EXPECT_GE(took, 5 * kLimit * kUsPerSecond) << "case=" << s.name;
+    EXPECT_EQ(goneAt, -1) << "case=" << s.name;
+    EXPECT_TRUE(line.Take() == text) << "case=" << s.name;
+  }
+}
+
 TEST_F(OutputStallTest, WithoutALimitTheOutputWaitsForTheFarEnd) {
   // Inactivity 0: the sysop's choice to wait for ever.
   const Stall& s = kStalls[0];

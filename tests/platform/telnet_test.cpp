@@ -1,7 +1,9 @@
 // Telnet's negotiation with a caller who asks again and again: every request is answered
 // as its option's state calls for, at most once, and a caller who floods requests and
 // never reads the answers holds no more of the door than a few kilobytes.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -209,6 +211,56 @@ TEST_F(TelnetLine, ACallerWhoFloodsRequestsAndNeverReadsIsNoLongerRead) {
   answered += ReadCallerEnd().size();
   EXPECT_EQ(answered, expected);
   EXPECT_EQ(answers.substr(15, 6), Command(kWont, kEcho) + Command(kWill, kEcho));
+}
+
+// A TCP caller whose terminal stops reading: what its system took, a few kilobytes
+// unsent at the door's end, and the line is full; the system's send buffer, which it
+// grows to megabytes on its own, holds no more of the door's output than that.
+TEST(TcpLine, ACallerWhoStopsReadingFillsTheLineAfterAFewKilobytes) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+  int caller = socket(AF_INET, SOCK_STREAM, 0);
+  int small = 4096;
+  setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  int door = accept(listener, nullptr, nullptr);
+  close(listener);
+  size_t taken = 0;
+  {
+    platform::FdLine line(door, door, false, platform::LineOptions{.telnet = true}, "TCP");
+    const std::string screen(1000, 'x');
+    int fullPasses = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (fullPasses < 200 && std::chrono::steady_clock::now() < deadline) {
+      size_t n = line.Write(reinterpret_cast<const uint8_t*>(screen.data()), screen.size());
+      taken += n;
+      fullPasses = n == 0 ? fullPasses + 1 : 0;
+      std::this_thread::sleep_for(std::chrono::microseconds(600));
+      line.Poll();
+    }
+    EXPECT_EQ(line.Room(), 0u);
+    EXPECT_LT(taken, 64u * 1024) << "the system's send buffer took the door's output";
+
+    // The caller reads again: all of it comes, and no more.
+    std::string got;
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (got.size() < 15 + taken && std::chrono::steady_clock::now() < deadline) {
+      line.Poll();
+      char buf[4096];
+      ssize_t n = recv(caller, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) got.append(buf, size_t(n));
+      std::this_thread::sleep_for(std::chrono::microseconds(600));
+    }
+    EXPECT_EQ(got.size(), 15 + taken) << "the offers, then the door's bytes";
+  }
+  close(door);
+  close(caller);
 }
 
 TEST_F(TelnetLine, AfterABurstOfKeysTheLineGivesItsMemoryBack) {

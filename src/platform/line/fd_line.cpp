@@ -1,7 +1,9 @@
 #include "platform/line/fd_line.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +88,12 @@ void FdLine::Poll() {
   if (!closed_ && connected_ && !StillConnected()) Drop();
   ReadIn();
   WriteOut();
+  NoteUnsent();
+}
+
+void FdLine::NoteUnsent() {
+  int n = 0;
+  unsent_ = socket_ && !closed_ && ioctl(writeFd_, SIOCOUTQNSD, &n) == 0 && n > 0 ? size_t(n) : 0;
 }
 
 void FdLine::ReadIn() {
@@ -183,8 +191,9 @@ size_t FdLine::Read(uint8_t* out, size_t n) {
 }
 
 size_t FdLine::Room() {
-  if (out_.size() >= kOutCapacity) return 0;
-  size_t room = kOutCapacity - out_.size();
+  size_t held = out_.size() + unsent_;
+  if (held >= kOutCapacity) return 0;
+  size_t room = kOutCapacity - held;
   if (utf8_) return room / 3;  // a glyph takes up to three bytes (none of them FFh)
   return telnet_ ? room / 2 : room;  // every byte may go out doubled
 }
@@ -203,7 +212,10 @@ size_t FdLine::Write(const uint8_t* data, size_t n) {
   } else {
     out_.append(reinterpret_cast<const char*>(data), wire);
   }
-  if (out_.size() >= kOutCapacity / 2) WriteOut();
+  if (out_.size() >= kOutCapacity / 2) {
+    WriteOut();
+    NoteUnsent();
+  }
   return n;
 }
 
