@@ -8,12 +8,9 @@
 // Usage: bench_flood [seconds] [port] [program]
 //        (defaults: 10 seconds, port 24310, glintfield beside this program)
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,27 +21,12 @@
 #include <string>
 #include <thread>
 
+#include "listening_door.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// The door, listening for one caller on the port, in a directory of its own.
-pid_t StartDoor(const fs::path& program, const fs::path& dir, int port) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  int devnull = open("/dev/null", O_RDWR);
-  dup2(devnull, 0);
-  dup2(devnull, 1);
-  dup2(devnull, 2);
-  if (chdir(dir.c_str()) != 0) _exit(126);
-  setenv("GLINTFIELD_COM1", ("listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
-  setenv("GLINTFIELD_DRIVE_C", dir.c_str(), 1);
-  unsetenv("TERM");
-  execl(program.c_str(), program.c_str(), "-c1", "-s38400", "-t60", "Bench", "Caller",
-        static_cast<char*>(nullptr));
-  _exit(127);
-}
 
 // A line of /proc/PID/status in megabytes (VmHWM, VmRSS); -1 when the door is gone.
 double StatusMegabytes(pid_t pid, const std::string& field) {
@@ -77,7 +59,7 @@ struct Figures {
 
 bool Flood(const fs::path& program, const fs::path& dir, int port, int seconds, bool reads,
            Figures& f) {
-  pid_t door = StartDoor(program, dir, port);
+  pid_t door = bench::StartListeningDoor(program, dir, port);
   if (door < 0) return false;
   int fd = ConnectTo(port);
   bool ok = fd >= 0;
@@ -112,15 +94,7 @@ bool Flood(const fs::path& program, const fs::path& dir, int port, int seconds, 
     f.laterMb = StatusMegabytes(door, "VmRSS");
     close(fd);  // the caller hangs up: the door ends on its own
   }
-  auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (waitpid(door, nullptr, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      kill(door, SIGKILL);
-      waitpid(door, nullptr, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  bench::AwaitDoorEnd(door, 10);
   return ok;
 }
 
@@ -129,14 +103,9 @@ bool Flood(const fs::path& program, const fs::path& dir, int port, int seconds, 
 int main(int argc, char** argv) {
   int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
   int port = argc > 2 ? std::atoi(argv[2]) : 24310;
-  fs::path program = argc > 3 ? fs::path(argv[3]) : fs::path(argv[0]).parent_path() / "glintfield";
-  program = fs::absolute(program);
+  fs::path program = bench::DoorProgram(argc, argv, 3);
   if (seconds < 1) seconds = 10;
-  if (!fs::exists(program)) {
-    std::fprintf(stderr, "bench_flood: no program at %s (make release builds it)\n",
-                 program.c_str());
-    return 1;
-  }
+  if (program.empty()) return 1;
   fs::path dir = fs::temp_directory_path() / ("glint-bench-flood-" + std::to_string(getpid()));
   fs::create_directories(dir);
 

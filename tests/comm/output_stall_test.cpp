@@ -132,38 +132,59 @@ class OutputStallTest : public testsupport::MachineTest {
   std::unique_ptr<platform::SerialDriver> driver;
 };
 
+// How the door waits while the far end takes nothing: in the middle of its output, or
+// for a key with a byte of its output still waiting (a key wait runs the port's watch
+// on every pass).
+struct DoorWait {
+  const char* name;
+  void (*run)();
+};
+const DoorWait kDoorWaits[] = {
+    {"writing", [] { comm::WriteBlock(Letters()); }},
+    {"waiting for a key",
+     [] {
+       comm::SendChar('x');
+       for (;;) {
+         comm::WatchFarEnd();
+         host::ReleaseTimeSlice();
+       }
+     }},
+};
+
 TEST_F(OutputStallTest, AFarEndThatTakesNothingForTheLimitEndsTheCall) {
   for (const Stall& s : kStalls) {
-    Plug(s);
-    comm::SetOutputStallLimit(kLimit, FarEndGone);
-    Hold(s, true);
-    int code = -1;
-    int64_t took = 0;
-    ASSERT_TRUE(RunsWithin(3 * kLimit, [&] { code = ExitCodeOf([] { comm::WriteBlock(Letters()); }); },
-                           &took))
-        << "case=" << s.name;
-    EXPECT_EQ(code, 1) << "case=" << s.name;
-    EXPECT_GE(took, (kLimit - 1) * kUsPerSecond) << "case=" << s.name;  // whole seconds
-    EXPECT_LE(took, (kLimit + 2) * kUsPerSecond) << "case=" << s.name;
-    EXPECT_GE(goneAt, 0) << "case=" << s.name;
-    // What waited is dropped, and so is what comes after: nothing more waits.
-    EXPECT_EQ(comm::OutputEmpty(), 1) << "case=" << s.name;
-    ASSERT_TRUE(RunsWithin(1, [] {
-      comm::SendChar('!');
-      comm::WriteBlock("the rest");
-    })) << "case=" << s.name;
-    EXPECT_EQ(comm::OutputEmpty(), 1) << "case=" << s.name;
-    EXPECT_EQ(line.fromDevice.find('!'), std::string::npos) << "case=" << s.name;
-    // The next call's port starts afresh.
-    comm::ClosePort();
-    Hold(s, false);
-    comm::OpenPort(1, 9, s.buffered, s.flow);
-    Settle();
-    line.Take();
-    comm::WriteBlock("next call");
-    comm::DrainOutput();
-    Settle();
-    EXPECT_EQ(line.Take(), "next call") << "case=" << s.name;
+    for (const DoorWait& wait : kDoorWaits) {
+      std::string name = std::string(s.name) + ", " + wait.name;
+      Plug(s);
+      comm::SetOutputStallLimit(kLimit, FarEndGone);
+      Hold(s, true);
+      int code = -1;
+      int64_t took = 0;
+      ASSERT_TRUE(RunsWithin(3 * kLimit, [&] { code = ExitCodeOf(wait.run); }, &took))
+          << "case=" << name;
+      EXPECT_EQ(code, 1) << "case=" << name;
+      EXPECT_GE(took, (kLimit - 1) * kUsPerSecond) << "case=" << name;  // whole seconds
+      EXPECT_LE(took, (kLimit + 2) * kUsPerSecond) << "case=" << name;
+      EXPECT_GE(goneAt, 0) << "case=" << name;
+      // What waited is dropped, and so is what comes after: nothing more waits.
+      EXPECT_EQ(comm::OutputEmpty(), 1) << "case=" << name;
+      ASSERT_TRUE(RunsWithin(1, [] {
+        comm::SendChar('!');
+        comm::WriteBlock("the rest");
+      })) << "case=" << name;
+      EXPECT_EQ(comm::OutputEmpty(), 1) << "case=" << name;
+      EXPECT_EQ(line.fromDevice.find('!'), std::string::npos) << "case=" << name;
+      // The next call's port starts afresh.
+      comm::ClosePort();
+      Hold(s, false);
+      comm::OpenPort(1, 9, s.buffered, s.flow);
+      Settle();
+      line.Take();
+      comm::WriteBlock("next call");
+      comm::DrainOutput();
+      Settle();
+      EXPECT_EQ(line.Take(), "next call") << "case=" << name;
+    }
   }
 }
 
@@ -188,30 +209,6 @@ TEST_F(OutputStallTest, APauseShorterThanTheLimitLosesNothing) {
     EXPECT_EQ(comm::OutputEmpty(), 1) << "case=" << s.name;
     Settle();
     EXPECT_TRUE(line.Take() == text) << "case=" << s.name << ": lost or doubled";
-  }
-}
-
-// The door waits for a key (its wait runs the port's watch on every pass) with a byte
-// of its output still waiting: the limit counts there as in an output wait.
-TEST_F(OutputStallTest, OutputThatWaitsThroughAKeyWaitEndsTheCallAfterTheLimit) {
-  for (const Stall& s : kStalls) {
-    Plug(s);
-    comm::SetOutputStallLimit(kLimit, FarEndGone);
-    Hold(s, true);
-    int code = -1;
-    int64_t took = 0;
-    ASSERT_TRUE(RunsWithin(3 * kLimit, [&] {
-      code = ExitCodeOf([] {
-        comm::SendChar('x');
-        for (;;) {
-          comm::WatchFarEnd();
-          host::ReleaseTimeSlice();
-        }
-      });
-    }, &took)) << "case=" << s.name;
-    EXPECT_EQ(code, 1) << "case=" << s.name;
-    EXPECT_GE(took, (kLimit - 1) * kUsPerSecond) << "case=" << s.name;
-    EXPECT_LE(took, (kLimit + 2) * kUsPerSecond) << "case=" << s.name;
   }
 }
 

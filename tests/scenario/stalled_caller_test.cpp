@@ -37,13 +37,17 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class StalledCaller : public scenario::InProcessCall, public testing::WithParamInterface<Case> {
+// A call whose log the test reads.
+template <typename Param>
+class LoggedCall : public scenario::InProcessCall, public testing::WithParamInterface<Param> {
  protected:
   void TearDown() override {
     unsetenv(door::kLogSetting);
     InProcessCall::TearDown();
   }
 };
+
+using StalledCaller = LoggedCall<Case>;
 
 TEST_P(StalledCaller, EndsTheCall) {
   const Case& c = GetParam();
@@ -109,13 +113,7 @@ struct Quiet {
 };
 void PrintTo(const Quiet& c, std::ostream* os) { *os << c.name; }
 
-class QuietCaller : public scenario::InProcessCall, public testing::WithParamInterface<Quiet> {
- protected:
-  void TearDown() override {
-    unsetenv(door::kLogSetting);
-    InProcessCall::TearDown();
-  }
-};
+using QuietCaller = LoggedCall<Quiet>;
 
 TEST_P(QuietCaller, IsGoneAfterTheLimit) {
   const Quiet& c = GetParam();

@@ -52,16 +52,11 @@ void Telnet::OnEvent(telnet_t*, ::telnet_event_t* ev, void* self) {
       if (t->wire_) t->wire_->append(ev->data.buffer, ev->data.size);
       break;
     case TELNET_EV_WILL:
-      t->Negotiate(TELNET_WILL, ev->neg.telopt);
-      break;
     case TELNET_EV_WONT:
-      t->Negotiate(TELNET_WONT, ev->neg.telopt);
-      break;
     case TELNET_EV_DO:
-      t->Negotiate(TELNET_DO, ev->neg.telopt);
-      break;
     case TELNET_EV_DONT:
-      t->Negotiate(TELNET_DONT, ev->neg.telopt);
+      t->Negotiate(ev->type == TELNET_EV_WILL || ev->type == TELNET_EV_WONT,
+                   ev->type == TELNET_EV_WILL || ev->type == TELNET_EV_DO, ev->neg.telopt);
       break;
     case TELNET_EV_ERROR:
       // A stream libtelnet cannot follow: start over, rather than take the rest as the
@@ -73,12 +68,11 @@ void Telnet::OnEvent(telnet_t*, ::telnet_event_t* ev, void* self) {
   }
 }
 
-void Telnet::Negotiate(uint8_t command, uint8_t option) {
-  bool callersSide = command == TELNET_WILL || command == TELNET_WONT;
+void Telnet::Negotiate(bool callersSide, bool on, uint8_t option) {
   Option& o = callersSide ? callers_[option] : ours_[option];
   uint8_t agree = callersSide ? TELNET_DO : TELNET_WILL;
   uint8_t decline = callersSide ? TELNET_DONT : TELNET_WONT;
-  if (command == TELNET_WILL || command == TELNET_DO) {
+  if (on) {
     switch (o.state) {
       case OptionState::kOn:
         return;  // already on: an answer would start the two ends looping

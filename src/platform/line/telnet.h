@@ -47,8 +47,9 @@ class Telnet {
   void Reset();
   void Take(uint8_t byte);  // one byte of the caller's stream
   void Parse(uint8_t byte);  // one byte for libtelnet
-  // The caller's WILL, WONT, DO or DONT for an option.
-  void Negotiate(uint8_t command, uint8_t option);
+  // The caller's request for an option: on its side (WILL, WONT) or the door's (DO,
+  // DONT), to turn it on (WILL, DO) or off.
+  void Negotiate(bool callersSide, bool on, uint8_t option);
   void Offer(uint8_t command, uint8_t option);
 
   telnet_t* telnet_ = nullptr;
