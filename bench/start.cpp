@@ -10,9 +10,6 @@
 //
 // Usage: bench_start [calls per terminal] [port] [program]
 //        (defaults: 3 calls, port 24300, glintfield beside this program)
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +22,7 @@
 #include <vector>
 
 #include "caller/call.h"
+#include "listening_door.h"
 
 namespace {
 
@@ -33,28 +31,11 @@ using Clock = std::chrono::steady_clock;
 
 enum class Terminal { kRip, kAnsi, kSilent };
 
-// The door, listening for one caller on the port, in a directory of its own.
-pid_t StartDoor(const fs::path& program, const fs::path& dir, int port) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  int devnull = open("/dev/null", O_RDWR);
-  dup2(devnull, 0);
-  dup2(devnull, 1);
-  dup2(devnull, 2);
-  if (chdir(dir.c_str()) != 0) _exit(126);
-  setenv("GLINTFIELD_COM1", ("listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
-  setenv("GLINTFIELD_DRIVE_C", dir.c_str(), 1);
-  unsetenv("TERM");
-  execl(program.c_str(), program.c_str(), "-c1", "-s38400", "-t60", "Bench", "Caller",
-        static_cast<char*>(nullptr));
-  _exit(127);
-}
-
 // Seconds from the connection to the last byte of the skill question; -1 when the call
 // failed.
 double TimeToFirstScreen(Terminal terminal, const fs::path& program, const fs::path& dir,
                          int port) {
-  pid_t door = StartDoor(program, dir, port);
+  pid_t door = bench::StartListeningDoor(program, dir, port);
   if (door < 0) return -1;
   double seconds = -1;
   {
@@ -75,15 +56,7 @@ double TimeToFirstScreen(Terminal terminal, const fs::path& program, const fs::p
       if (asked) seconds = std::chrono::duration<double>(call.ReadUntilQuiet(300) - start).count();
     }
   }  // the caller hangs up: the door ends on its own
-  auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (waitpid(door, nullptr, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      kill(door, SIGKILL);
-      waitpid(door, nullptr, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  bench::AwaitDoorEnd(door, 5);
   return seconds;
 }
 
@@ -92,14 +65,9 @@ double TimeToFirstScreen(Terminal terminal, const fs::path& program, const fs::p
 int main(int argc, char** argv) {
   int calls = argc > 1 ? std::atoi(argv[1]) : 3;
   int port = argc > 2 ? std::atoi(argv[2]) : 24300;
-  fs::path program = argc > 3 ? fs::path(argv[3]) : fs::path(argv[0]).parent_path() / "glintfield";
-  program = fs::absolute(program);
+  fs::path program = bench::DoorProgram(argc, argv, 3);
   if (calls < 1) calls = 3;
-  if (!fs::exists(program)) {
-    std::fprintf(stderr, "bench_start: no program at %s (make release builds it)\n",
-                 program.c_str());
-    return 1;
-  }
+  if (program.empty()) return 1;
   fs::path dir = fs::temp_directory_path() / ("glint-bench-start-" + std::to_string(getpid()));
   fs::create_directories(dir);
 

@@ -131,6 +131,7 @@ void DigiboardBackEnd::SendChar(uint8_t c) {
     if (!wait.Turn()) return;
   }
   CallAl(fn::kSend, c);
+  ++handed_;
 }
 
 void DigiboardBackEnd::PauseOutput() { CallAl(fn::kHoldOutput, 0); }
@@ -142,6 +143,8 @@ void DigiboardBackEnd::PurgeInput() { Call(fn::kPurgeInput); }
 void DigiboardBackEnd::PurgeOutput() { Call(fn::kPurgeOutput); }
 
 uint8_t DigiboardBackEnd::OutputEmpty() { return CallAl(fn::kBufferCounts, 1).cx == 0 ? 1 : 0; }
+
+uint32_t DigiboardBackEnd::OutputTaken() { return handed_ - CallAl(fn::kBufferCounts, 1).cx; }
 
 void DigiboardBackEnd::WriteBlock(platform::FarPtr chars, uint16_t count) {
   // In pieces no larger than the room the driver has: a block larger than its buffer
@@ -162,7 +165,7 @@ void DigiboardBackEnd::WriteBlock(platform::FarPtr chars, uint16_t count) {
     r.cx = piece;
     Call(fn::kWriteBlock, r);
     sent = uint16_t(sent + piece);
-    wait.Progress();
+    handed_ += piece;
   }
 }
 

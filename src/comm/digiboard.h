@@ -32,13 +32,17 @@ class DigiboardBackEnd : public PortBackEnd {
   void PurgeInput() override;
   void PurgeOutput() override;
   uint8_t OutputEmpty() override;
+  // What was handed to the driver less what its transmit buffer still holds.
+  uint32_t OutputTaken() override;
   // Hands the block over in pieces as the driver makes room, releasing time slices
-  // while it has none (an output wait, whose limit each piece starts again); stops when
-  // the caller is gone.
+  // while it has none (an output wait); stops when the caller is gone.
   void WriteBlock(platform::FarPtr chars, uint16_t count) override;
   void RtsOff() override;
   void RtsOn() override;
   uint8_t PeekChar(uint16_t distance) override;  // the next character, whatever the distance
+
+ private:
+  uint32_t handed_ = 0;  // characters the driver took, a count that wraps
 };
 
 // The one Digiboard back-end; the port service plugs it in at installation.

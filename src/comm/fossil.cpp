@@ -3,6 +3,7 @@
 #include "host/multitasker.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/machine_buffer.h"
 
 namespace comm {
 
@@ -28,6 +29,7 @@ constexpr uint8_t kPurgeInput = 0x0A;
 constexpr uint8_t kTransmitNoWait = 0x0B;
 constexpr uint8_t kPeek = 0x0C;
 constexpr uint8_t kFlowControl = 0x0F;
+constexpr uint8_t kInformation = 0x1B;
 }  // namespace fn
 
 constexpr uint8_t kRtsCtsOnly = 0xF2;  // RTS/CTS on, XON/XOFF off
@@ -37,6 +39,12 @@ constexpr uint8_t kStatusDataWaiting = 0x01;  // AH
 constexpr uint8_t kStatusOutputEmpty = 0x40;  // AH
 
 constexpr int16_t kDtrDropTicks = 6;
+
+// The driver's information block: its transmit buffer's size and free room, 16-bit
+// each, at these offsets.
+constexpr uint16_t kInformationSize = 19;
+constexpr uint16_t kTransmitSizeAt = 12;
+constexpr uint16_t kTransmitFreeAt = 14;
 
 // One call with the function in AH, AL as given and the working port in DX.
 Regs Call(uint8_t function, uint8_t al = 0) {
@@ -108,6 +116,7 @@ void FossilBackEnd::SendChar(uint8_t c) {
     if (!CarrierDetect()) return;  // the caller is gone: the character goes to nobody
     if (!wait.Turn()) return;
   }
+  ++handed_;
 }
 
 void FossilBackEnd::PurgeInput() { Call(fn::kPurgeInput); }
@@ -116,6 +125,23 @@ void FossilBackEnd::PurgeOutput() { Call(fn::kPurgeOutput); }
 
 uint8_t FossilBackEnd::OutputEmpty() {
   return (Call(fn::kStatus).ah() & kStatusOutputEmpty) ? 1 : 0;
+}
+
+uint32_t FossilBackEnd::OutputTaken() {
+  static platform::MachineBuffer information(kInformationSize);
+  platform::FarPtr at = information.Get();
+  Regs r;
+  r.ah(fn::kInformation);
+  r.cx = kInformationSize;
+  r.es = at.seg;
+  r.di = at.off;
+  r.dx = portDriver.devicePort;
+  platform::Machine& m = platform::machine();
+  m.Int(kSerialVector, r);
+  if (r.ax < kTransmitFreeAt + 2) return handed_;  // a driver that tells less: all taken
+  uint16_t size = m.mem.Read16(platform::FarPtr{at.seg, uint16_t(at.off + kTransmitSizeAt)});
+  uint16_t room = m.mem.Read16(platform::FarPtr{at.seg, uint16_t(at.off + kTransmitFreeAt)});
+  return handed_ - uint16_t(size - room);
 }
 
 void FossilBackEnd::RtsOff() { Call(fn::kFlowControl, kRtsCtsOnly); }

@@ -31,9 +31,15 @@ class FossilBackEnd : public PortBackEnd {
   void PurgeInput() override;
   void PurgeOutput() override;
   uint8_t OutputEmpty() override;  // DrainOutput asks it for five seconds at most
+  // What was handed to the driver less what its transmit buffer still holds (its
+  // information block, 1Bh).
+  uint32_t OutputTaken() override;
   void RtsOff() override;
   uint8_t PeekChar(uint16_t distance) override;  // the next character, whatever the distance
   // PauseOutput, ResumeOutput and RtsOn: a FOSSIL offers nothing for them.
+
+ private:
+  uint32_t handed_ = 0;  // characters the driver took, a count that wraps
 };
 
 // The one FOSSIL back-end; the port service plugs it in at installation.

@@ -182,10 +182,15 @@ void InternalUartDriver::StoreReceived() {
 bool InternalUartDriver::SendNext() {
   if (txTail == txHead) return false;
   if (portDriver.flowControl && !ClearToSend()) return false;
-  Out(portDriver.dataPort, TxRing[txTail]);
+  Transmit(TxRing[txTail]);
   txTail = (txTail + 1) & txMask;
   txIdle = 0;
   return true;
+}
+
+void InternalUartDriver::Transmit(uint8_t c) {
+  Out(portDriver.dataPort, c);
+  ++txSent;
 }
 
 void InternalUartDriver::EndOfInterrupt() {
@@ -278,7 +283,7 @@ uint8_t InternalUartDriver::ReadChar() {
 void InternalUartDriver::SendChar(uint8_t c) {
   PortDriver& d = portDriver;
   if (txMask == 0) {  // unbuffered: straight to the UART
-    if (WaitForCts() && WaitForHoldingRegister()) Out(d.dataPort, c);
+    if (WaitForCts() && WaitForHoldingRegister()) Transmit(c);
     return;
   }
   bool stored = false;
@@ -307,7 +312,7 @@ void InternalUartDriver::SendChar(uint8_t c) {
       if (!WaitForCts()) return;
       Cli();
       if (txTail != txHead && HoldingRegisterEmpty()) {
-        Out(d.dataPort, TxRing[txTail]);
+        Transmit(TxRing[txTail]);
         txTail = (txTail + 1) & txMask;
         txIdle = 0;
       }
@@ -372,6 +377,8 @@ uint8_t InternalUartDriver::OutputEmpty() {
   }
   return txHead == txTail ? 1 : 0;
 }
+
+bool InternalUartDriver::OutputWaiting() { return !OutputEmpty() || !HoldingRegisterEmpty(); }
 
 void InternalUartDriver::RtsOff() { SetModemControlBit(kMcrRts, false); }
 

@@ -40,6 +40,8 @@ class InternalUartDriver : public PortBackEnd {
   void PurgeInput() override;
   void PurgeOutput() override;
   uint8_t OutputEmpty() override;
+  bool OutputWaiting() override;  // in the ring, or in the UART
+  uint32_t OutputTaken() override { return txSent; }
   void RtsOff() override;
   void RtsOn() override;
   uint8_t PeekChar(uint16_t distance) override;
@@ -56,6 +58,9 @@ class InternalUartDriver : public PortBackEnd {
   uint8_t txIdle = 1;
   uint8_t rtsRaised = 1;
   uint16_t savedTxTail = 0;
+  // Bytes written to the UART's transmitter so far (a count that wraps): it takes the
+  // next ones only as the far end takes what it holds.
+  uint32_t txSent = 0;
   uint8_t irqWasEnabled = 0;
   uint8_t savedVectorNumber = 0;
   platform::FarPtr savedVector;
@@ -64,6 +69,7 @@ class InternalUartDriver : public PortBackEnd {
   void Serve(int burst);  // what both handlers do, with their burst size
   void StoreReceived();  // one byte from the data register into the ring
   bool SendNext();       // one byte from the ring to the UART, when allowed
+  void Transmit(uint8_t c);  // one byte to the UART's transmitter
   void EndOfInterrupt();
   bool ClearToSend();
   bool HoldingRegisterEmpty();

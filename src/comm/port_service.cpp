@@ -60,7 +60,32 @@ PortBackEnd& Current() {
 // The far end will take none of the output that waits: drop it, and all that follows.
 void AbandonOutput() {
   portDriver.outputAbandoned = 1;
+  portDriver.stallWatched = 0;
   Current().PurgeOutput();
+}
+
+// WatchFarEnd, told whether output waits.
+bool WatchFarEndWith(bool waiting) {
+  PortDriver& d = portDriver;
+  if (!waiting) {
+    d.stallWatched = 0;
+    return true;
+  }
+  uint32_t taken = Current().OutputTaken();
+  if (!d.stallWatched || taken != d.takenAtStallStart) {
+    d.stallWatched = 1;
+    d.stallStart = host::SecondsOfDay();
+    d.takenAtStallStart = taken;
+    return true;
+  }
+  // A far end that takes nothing for as long as a caller may type nothing is as gone.
+  if (d.outputStallSeconds > 0 && host::SecondsSince(d.stallStart) >= d.outputStallSeconds) {
+    AbandonOutput();
+    // A run that is ending already ends as it was going to.
+    if (d.farEndGone && !machine().Exiting()) d.farEndGone();
+    return false;
+  }
+  return true;
 }
 
 [[noreturn]] void MissingDriver(uint16_t kind) {
@@ -214,6 +239,7 @@ void OpenPort(uint8_t port, SpeedCode speed, uint16_t outputBuffered, uint8_t fl
   portDriver.irq = row.irq;
   portDriver.eoiCommand = 0;  // the UART back-end sets it from the IRQ at its open
   portDriver.outputAbandoned = 0;
+  portDriver.stallWatched = 0;
 
   portDriver.kind = row.kind;
   if (row.kind >= kBackEndKinds || !backEnds[row.kind]) MissingDriver(row.kind);
@@ -301,20 +327,18 @@ bool OutputWait::Turn() {
     started_ = true;
     start_ = host::SecondsOfDay();
   }
-  int32_t waited = host::SecondsSince(start_);
   // The run is ending: its output waits no longer than the drain does.
-  if (machine().Exiting() && waited >= kDrainSeconds) {
+  if (machine().Exiting() && host::SecondsSince(start_) >= kDrainSeconds) {
     AbandonOutput();
     return false;
   }
-  // A far end that takes nothing for as long as a caller may type nothing is as gone.
-  if (portDriver.outputStallSeconds > 0 && waited >= portDriver.outputStallSeconds) {
-    AbandonOutput();
-    if (portDriver.farEndGone) portDriver.farEndGone();
-    return false;
-  }
+  if (!WatchFarEndWith(true)) return false;
   host::ReleaseTimeSlice();
   return true;
+}
+
+bool WatchFarEnd() {
+  return WatchFarEndWith(!portDriver.outputAbandoned && Current().OutputWaiting());
 }
 
 // --- CommInput and CommOutput ---

@@ -75,12 +75,18 @@ struct PortDriver {
   platform::FarPtr savedServiceVector;    // interrupt 7Eh as found at installation
   platform::FarPtr savedSignatureVector;  // interrupt 79h as found at installation
   platform::FarPtr serviceBlock;          // what GetServiceBlock returns; nil until set
-  // A far end that takes no output (SetOutputStallLimit): the longest an output wait may
-  // go without the far end taking a byte, in seconds (0: no limit); what ends the call
+  // A far end that takes no output (SetOutputStallLimit): the longest output may wait
+  // without the far end taking a byte of it, in seconds (0: no limit); what ends the call
   // then; and whether the port has given up on its output.
   int32_t outputStallSeconds = 0;
   void (*farEndGone)() = nullptr;
   uint8_t outputAbandoned = 0;
+  // The watch on the far end (WatchFarEnd): output waits and the far end has taken none
+  // of it since stallStart (seconds of the day), when its count of bytes taken was
+  // takenAtStallStart.
+  uint8_t stallWatched = 0;
+  int32_t stallStart = 0;
+  uint32_t takenAtStallStart = 0;
 };
 extern PortDriver portDriver;
 
@@ -104,6 +110,11 @@ class PortBackEnd {
   virtual void PurgeInput() {}
   virtual void PurgeOutput() {}
   virtual uint8_t OutputEmpty() { return 1; }
+  // Output waits for the far end: in the back-end's buffer, or the device's.
+  virtual bool OutputWaiting() { return !OutputEmpty(); }
+  // The bytes the far end has taken so far, a count that wraps: it moves when, and only
+  // when, the far end takes output.
+  virtual uint32_t OutputTaken() { return 0; }
   // Asks OutputEmpty, releasing time slices, for at most 5 seconds.
   virtual void DrainOutput();
   // SendChar for each character in order, until the port abandons its output.
@@ -116,22 +127,27 @@ class PortBackEnd {
 // A back-end's wait for the far end to take output (room in a buffer, CTS up). Each
 // turn releases a time slice, so the host's signals end the program from inside it as
 // at any wait, and the sysop's Ctrl-Break is seen there as at a key read. The wait gives
-// up when the far end has taken nothing for the port's stall limit (the far end is
-// gone: farEndGone ends the call), or for the drain's five seconds once the program is
-// ending; the port then abandons its output: what is queued is dropped, and so is all
-// output until the next OpenPort. The limit counts from the first turn, so a wait that
-// never needs one costs nothing.
+// up when the far end has taken nothing for the port's stall limit (WatchFarEnd), or for
+// the drain's five seconds once the program is ending (counted from its first turn, so
+// a wait that never needs one costs nothing); the port then abandons its output.
 class OutputWait {
  public:
   // One turn that found the far end not ready: false when the wait must give up.
   bool Turn();
-  // The far end took something: the limit starts again.
-  void Progress() { started_ = false; }
 
  private:
   bool started_ = false;
   int32_t start_ = 0;
 };
+
+// The port's watch on a far end that takes no output, at every turn of every wait: the
+// output waits' and, through door::CarrierWatch, the door's waits for keys. Output that
+// waits while the far end takes none of it for the stall limit, across as many waits as
+// it takes, means the far end is gone: the port abandons its output (what is queued is
+// dropped, and so is all output until the next OpenPort) and farEndGone ends the call.
+// Any byte taken, or no output waiting, starts the limit again. False when the port
+// has given up.
+bool WatchFarEnd();
 
 // Plugs a back-end in for a port kind (nullptr takes it out). Opening a row whose
 // kind has no back-end fails as for a missing driver: "FOSSIL Not Loaded" for a

@@ -108,7 +108,11 @@ void RemoteDrainOutput() {
 bool RemoteCarrierDetect() { return CarrierPresent(); }
 
 void CarrierWatch() {
-  if (!doorParams.remote || doorParams.noCarrierCheck) return;
+  if (!doorParams.remote) return;
+  // Output the caller takes none of holds the door no longer than the inactivity limit,
+  // whatever it waits for (the host's service sees to its own output).
+  if (!doorParams.hostResident) comm::WatchFarEnd();
+  if (doorParams.noCarrierCheck) return;
   // The caller's carrier is gone: end now, without a word; the exit steps put back
   // the port and the vectors.
   // Once the caller has chosen to leave, a hang-up no longer changes how the call ended.

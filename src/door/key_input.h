@@ -57,10 +57,12 @@ bool KeyArrivesWithin(uint16_t ticks);
 
 // Ends the program at once with exit code 1 when a caller's carrier is gone (unless
 // carrier checking is off or no caller is connected); with exit code 0 once the caller
-// has chosen to leave.
+// has chosen to leave. Every wait runs it on every pass, and so it also keeps the port
+// driver's watch on a caller who takes no output (OutputStalled).
 void CarrierWatch();
-// The caller's line has taken no output for the inactivity limit (the port driver
-// calls it, from the middle of the output it holds): the call ends as for a lost carrier.
+// The caller's line has taken none of the output that waits for it for the inactivity
+// limit (the port driver calls it, from a wait for a key or from the middle of the output
+// it holds): the call ends as for a lost carrier.
 void OutputStalled();
 // The caller has chosen to leave (or the time is up): the door is on its way out with
 // its last lines, and a hang-up from now on ends it as the normal end it is.

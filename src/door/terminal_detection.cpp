@@ -117,36 +117,37 @@ class TerminalAnswer {
   bool heard_ = false;
 };
 
-// Reads the answer to one attempt's queries until it is wrong, the reply is complete, a
-// position report came, or the time allowed has passed: 3 seconds when more attempts
-// remain, else 2, and 3 as soon as the terminal sends anything.
-void ReadAnswer(TerminalAnswer& answer, bool lastAttempt) {
+// The time one attempt gives the terminal to answer, from its queries: 3 seconds when
+// more attempts remain, else 2, and 3 as soon as the terminal sends anything.
+struct AnswerTime {
   int32_t start = host::SecondsOfDay();
-  int32_t allowed = lastAttempt ? 2 : 3;
+  int32_t allowed;
+  bool Over() const { return host::SecondsSince(start) >= allowed; }
+};
+
+// Reads the answer to one attempt's queries until it is wrong, the reply is complete, a
+// position report came, or the attempt's time is over.
+void ReadAnswer(TerminalAnswer& answer, AnswerTime& time) {
   for (;;) {
     if (!comm::CharReady()) {
       host::ReleaseTimeSlice();
     } else {
-      allowed = 3;  // the terminal is answering: give it the full time
+      time.allowed = 3;  // the terminal is answering: give it the full time
       answer.Take(char(comm::ReadChar()));
     }
     CarrierWatch();
-    if (answer.Wrong() || answer.ReplyComplete() || answer.Reported() ||
-        host::SecondsSince(start) >= allowed) {
-      return;
-    }
+    if (answer.Wrong() || answer.ReplyComplete() || answer.Reported() || time.Over()) return;
   }
 }
 
 // Reads on while position reports asked for are still to come, until the line has been
-// quiet for a while (a terminal that does not answer the position query) or for at
-// most about 10 seconds on a line that keeps sending: a report must never reach the
-// game as keys.
-void SwallowReports(TerminalAnswer& answer) {
+// quiet for a while (a terminal that does not answer the position query), but no longer
+// than the attempt's time, however the line keeps sending: a report must never reach
+// the game as keys, and a terminal that never falls quiet must still get its screen.
+void SwallowReports(TerminalAnswer& answer, const AnswerTime& time) {
   TickTimer quiet;
   quiet.Start(kReportGapTicks);
-  int32_t start = host::SecondsOfDay();
-  while (answer.Owed() && !quiet.Expired() && host::SecondsSince(start) <= kQuietLimitSeconds) {
+  while (answer.Owed() && !quiet.Expired() && !time.Over()) {
     if (comm::CharReady()) {
       answer.Take(char(comm::ReadChar()));
       quiet.Start(kReportGapTicks);
@@ -171,7 +172,9 @@ void SwapStatusRowOutOfMirror() {
   }
 }
 
-void QuietLine() {
+void QuietLine() { QuietLineWithin(kQuietLimitSeconds); }
+
+int32_t QuietLineWithin(int32_t limitSeconds) {
   comm::DrainOutput();
   int32_t start = host::SecondsOfDay();
   for (;;) {
@@ -180,7 +183,7 @@ void QuietLine() {
     comm::PurgeInput();
     if (comm::CharReady()) comm::ReadChar();  // arrived meanwhile
     if (waiting) host::WaitTicks(2);
-    if (!waiting || host::SecondsSince(start) > kQuietLimitSeconds) return;
+    if (!waiting || host::SecondsSince(start) > limitSeconds) return host::SecondsSince(start);
   }
 }
 
@@ -191,15 +194,19 @@ bool DetectRip(uint8_t& major, uint8_t& minor, uint8_t& extra, uint8_t attempts)
 
   TerminalAnswer answer;
   bool noRip = false;  // a position report came with no reply before it
+  // The waits for a quiet line share one limit: a line that never falls quiet costs it
+  // once, not at every attempt.
+  int32_t quietLeft = kQuietLimitSeconds;
   for (uint8_t remaining = attempts; !result && !noRip && remaining > 0; --remaining) {
     if (remaining == 1) host::WaitTicks(kLastAttemptPauseTicks);
-    QuietLine();
+    quietLeft -= QuietLineWithin(quietLeft);
     comm::WriteBlock(kRipQuery);
     comm::WriteBlock(kPositionQuery);
     comm::DrainOutput();
     answer.Asked();
 
-    ReadAnswer(answer, remaining == 1);
+    AnswerTime time{.allowed = remaining == 1 ? 2 : 3};
+    ReadAnswer(answer, time);
     if (answer.ReplyComplete()) {
       const std::string& reply = answer.reply();
       major = PairAt(reply, 8);
@@ -210,7 +217,7 @@ bool DetectRip(uint8_t& major, uint8_t& minor, uint8_t& extra, uint8_t attempts)
     noRip = answer.ReportWithoutReply();
     // A terminal that stays silent is not waited for again; one that talks is read
     // until its position reports are in.
-    if (answer.Heard()) SwallowReports(answer);
+    if (answer.Heard()) SwallowReports(answer, time);
     comm::CommWrite(kEraseLine);  // removes the "RIP?" a plain terminal shows
   }
   return result;

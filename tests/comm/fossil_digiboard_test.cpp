@@ -175,7 +175,8 @@ TEST_F(Int14BackEndTest, FossilOperations) {
          d.taken = {0, 0};
          return None([] { comm::SendChar('y'); });
        },
-       kNone, "0B AL=79; 03 AL=00; 0B AL=79; 03 AL=00; 0B AL=79"},
+       // each turn of the wait asks what the far end has taken (1Bh)
+       kNone, "0B AL=79; 03 AL=00; 1B AL=00 CX=0013; 0B AL=79; 03 AL=00; 1B AL=00 CX=0013; 0B AL=79"},
       {"send to a caller who is gone", 0x6008,
        [&d] {
          d.taken = {0};
@@ -277,7 +278,8 @@ TEST_F(Int14BackEndTest, DigiboardOperations) {
          d.statuses = {0x0080, 0x0080};
          return None([] { comm::SendChar('y'); });
        },
-       kNone, "03 AL=00; 03 AL=00; 03 AL=00; 01 AL=79"},
+       // each turn of the wait asks what the far end has taken (FDh)
+       kNone, "03 AL=00; FD AL=01; 03 AL=00; FD AL=01; 03 AL=00; 01 AL=79"},
       {"send to a caller who is gone", 0x0000,
        [] { return None([] { comm::SendChar('z'); }); }, kNone, "03 AL=00; 01 AL=7A"},
       {"a block goes in pieces no larger than the room", 0x6080,
@@ -286,8 +288,8 @@ TEST_F(Int14BackEndTest, DigiboardOperations) {
          return None([] { comm::WriteBlock("abc"); });
        },
        kNone,
-       "12 AL=00; 0E AL=00 CX=0002 'ab'; 12 AL=00; 03 AL=00; 12 AL=00; 03 AL=00; "
-       "12 AL=00; 0E AL=00 BX=0002 CX=0001 'c'"},
+       "12 AL=00; 0E AL=00 CX=0002 'ab'; 12 AL=00; 03 AL=00; FD AL=01; 12 AL=00; 03 AL=00; "
+       "FD AL=01; 12 AL=00; 0E AL=00 BX=0002 CX=0001 'c'"},
       {"pause", 0x6080, [] { return None(comm::PauseOutput); }, kNone, "17 AL=00"},
       {"resume", 0x6080, [] { return None(comm::ResumeOutput); }, kNone, "17 AL=01"},
       {"purge input", 0x6080, [] { return None(comm::PurgeInput); }, kNone, "10 AL=00"},

@@ -132,38 +132,59 @@ class OutputStallTest : public testsupport::MachineTest {
   std::unique_ptr<platform::SerialDriver> driver;
 };
 
+// How the door waits while the far end takes nothing: in the middle of its output, or
+// for a key with a byte of its output still waiting (a key wait runs the port's watch
+// on every pass).
+struct DoorWait {
+  const char* name;
+  void (*run)();
+};
+const DoorWait kDoorWaits[] = {
+    {"writing", [] { comm::WriteBlock(Letters()); }},
+    {"waiting for a key",
+     [] {
+       comm::SendChar('x');
+       for (;;) {
+         comm::WatchFarEnd();
+         host::ReleaseTimeSlice();
+       }
+     }},
+};
+
 TEST_F(OutputStallTest, AFarEndThatTakesNothingForTheLimitEndsTheCall) {
   for (const Stall& s : kStalls) {
-    Plug(s);
-    comm::SetOutputStallLimit(kLimit, FarEndGone);
-    Hold(s, true);
-    int code = -1;
-    int64_t took = 0;
-    ASSERT_TRUE(RunsWithin(3 * kLimit, [&] { code = ExitCodeOf([] { comm::WriteBlock(Letters()); }); },
-                           &took))
-        << "case=" << s.name;
-    EXPECT_EQ(code, 1) << "case=" << s.name;
-    EXPECT_GE(took, (kLimit - 1) * kUsPerSecond) << "case=" << s.name;  // whole seconds
-    EXPECT_LE(took, (kLimit + 2) * kUsPerSecond) << "case=" << s.name;
-    EXPECT_GE(goneAt, 0) << "case=" << s.name;
-    // What waited is dropped, and so is what comes after: nothing more waits.
-    EXPECT_EQ(comm::OutputEmpty(), 1) << "case=" << s.name;
-    ASSERT_TRUE(RunsWithin(1, [] {
-      comm::SendChar('!');
-      comm::WriteBlock("the rest");
-    })) << "case=" << s.name;
-    EXPECT_EQ(comm::OutputEmpty(), 1) << "case=" << s.name;
-    EXPECT_EQ(line.fromDevice.find('!'), std::string::npos) << "case=" << s.name;
-    // The next call's port starts afresh.
-    comm::ClosePort();
-    Hold(s, false);
-    comm::OpenPort(1, 9, s.buffered, s.flow);
-    Settle();
-    line.Take();
-    comm::WriteBlock("next call");
-    comm::DrainOutput();
-    Settle();
-    EXPECT_EQ(line.Take(), "next call") << "case=" << s.name;
+    for (const DoorWait& wait : kDoorWaits) {
+      std::string name = std::string(s.name) + ", " + wait.name;
+      Plug(s);
+      comm::SetOutputStallLimit(kLimit, FarEndGone);
+      Hold(s, true);
+      int code = -1;
+      int64_t took = 0;
+      ASSERT_TRUE(RunsWithin(3 * kLimit, [&] { code = ExitCodeOf(wait.run); }, &took))
+          << "case=" << name;
+      EXPECT_EQ(code, 1) << "case=" << name;
+      EXPECT_GE(took, (kLimit - 1) * kUsPerSecond) << "case=" << name;  // whole seconds
+      EXPECT_LE(took, (kLimit + 2) * kUsPerSecond) << "case=" << name;
+      EXPECT_GE(goneAt, 0) << "case=" << name;
+      // What waited is dropped, and so is what comes after: nothing more waits.
+      EXPECT_EQ(comm::OutputEmpty(), 1) << "case=" << name;
+      ASSERT_TRUE(RunsWithin(1, [] {
+        comm::SendChar('!');
+        comm::WriteBlock("the rest");
+      })) << "case=" << name;
+      EXPECT_EQ(comm::OutputEmpty(), 1) << "case=" << name;
+      EXPECT_EQ(line.fromDevice.find('!'), std::string::npos) << "case=" << name;
+      // The next call's port starts afresh.
+      comm::ClosePort();
+      Hold(s, false);
+      comm::OpenPort(1, 9, s.buffered, s.flow);
+      Settle();
+      line.Take();
+      comm::WriteBlock("next call");
+      comm::DrainOutput();
+      Settle();
+      EXPECT_EQ(line.Take(), "next call") << "case=" << name;
+    }
   }
 }
 
@@ -188,6 +209,40 @@ TEST_F(OutputStallTest, APauseShorterThanTheLimitLosesNothing) {
     EXPECT_EQ(comm::OutputEmpty(), 1) << "case=" << s.name;
     Settle();
     EXPECT_TRUE(line.Take() == text) << "case=" << s.name << ": lost or doubled";
+  }
+}
+
+// A far end that takes a little now and then, with pauses a little shorter than the
+// limit, through output waits and key waits alike: the limit starts again at every
+// byte it takes, however long the whole takes.
+TEST_F(OutputStallTest, AFarEndThatTakesSomeNowAndThenIsNeverTakenForGone) {
+  const std::string text = Letters().substr(0, 6000);
+  for (const Stall& s : kStalls) {
+    if (s.ctsLow) continue;  // the far end takes what it reads, 512 bytes at a time
+    Plug(s);
+    comm::SetOutputStallLimit(kLimit, FarEndGone);
+    Hold(s, true);
+    int64_t last = m.clock.Now();
+    platform::Registration reads = m.AddPump([&] {
+      if (m.clock.Now() - last < (kLimit - 10) * kUsPerSecond) return;
+      last = m.clock.Now();
+      line.room += 512;
+    });
+    int64_t took = 0;
+    ASSERT_TRUE(RunsWithin(20 * kLimit, [&] {
+      EXPECT_EQ(ExitCodeOf([&] {
+                  comm::WriteBlock(text);
+                  while (line.fromDevice.size() < text.size()) {
+                    comm::WatchFarEnd();
+                    host::ReleaseTimeSlice();
+                  }
+                }),
+                -1)
+          << "case=" << s.name;
+    }, &took)) << "case=" << s.name;
+    EXPECT_GE(took, 5 * kLimit * kUsPerSecond) << "case=" << s.name;
+    EXPECT_EQ(goneAt, -1) << "case=" << s.name;
+    EXPECT_TRUE(line.Take() == text) << "case=" << s.name;
   }
 }
 

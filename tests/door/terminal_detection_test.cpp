@@ -14,6 +14,7 @@
 #include "support/door_fixture.h"
 #include "support/golden.h"
 #include "support/screen.h"
+#include "support/virtual_deadline.h"
 
 namespace {
 
@@ -188,6 +189,43 @@ TEST_F(DetectRipTest, SilenceWaitsThreeSecondsThenTwoAfterAPause) {
   // 3 s, about 0.44 s of pause, 2 s; whole seconds of the time of day decide.
   EXPECT_GE(a.seconds, 4.4);
   EXPECT_LE(a.seconds, 5.6);
+}
+
+// A terminal that keeps sending from its first byte (NULs, or a cursor key held down):
+// the line is never quiet, and every wait of the detection ends by its time all the
+// same. The waits for a quiet line share their 10 seconds (11 as whole seconds count),
+// and each attempt reads for its 3 seconds at most, 0.44 seconds apart.
+TEST_F(DetectRipTest, ALineThatNeverStopsSendingIsDetectedWithinItsTime) {
+  class NeverQuiet : public testsupport::ScriptedBackEnd {
+   public:
+    std::string noise;
+    uint8_t CharReady() override {
+      if (scriptedCaller().toDoor.empty()) scriptedCaller().Send(noise);
+      return 1;
+    }
+  };
+  struct Case {
+    const char* name;
+    std::string noise;
+  } cases[] = {
+      {"NULs", std::string(1, '\0')},
+      {"a cursor key held down", "\x1b[A"},
+  };
+  for (const Case& c : cases) {
+    scriptedCaller() = testsupport::ScriptedCaller{};
+    NeverQuiet terminal;
+    terminal.noise = c.noise;
+    comm::SetBackEnd(comm::InternalUart, &terminal);
+    comm::OpenPort(1, 5, 0, 0);
+    door::doorParams.remote = true;
+    Answer a;
+    ASSERT_TRUE(testsupport::RunsWithin(60, [&] { a = Detect(); })) << "case=" << c.name;
+    EXPECT_FALSE(a.rip) << "case=" << c.name;
+    EXPECT_EQ(scriptedCaller().fromDoor, Attempts(2)) << "case=" << c.name;
+    EXPECT_GE(a.seconds, 10.0) << "case=" << c.name;
+    EXPECT_LE(a.seconds, 18.0) << "case=" << c.name;
+    comm::ClosePort();
+  }
 }
 
 TEST_F(DetectRipTest, WithoutAnOpenPortNothingIsAsked) {

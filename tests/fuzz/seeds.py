@@ -144,6 +144,11 @@ def telnet_seeds():
           + b"USER" + bytes([1]) + b"caller" + bytes([IAC, SE]) + b"\x1b[A")
     write(t, "unfinished_sb", b"\x02" + bytes([IAC, SB, TTYPE, 0]) + b"VT100" + bytes([IAC]))
     write(t, "plain", b"\x00" + bytes(range(0, 255)))
+    flood = b"".join(bytes([IAC, c, o]) for _ in range(2) for c in (DO, DONT, WILL, WONT)
+                     for o in range(256))
+    write(t, "flood", b"\x04" + flood)
+    write(t, "long_sb", b"\x01" + bytes([IAC, SB, TTYPE]) + b"A" * 20000 + bytes([IAC, SE])
+          + bytes([IAC, SB, NAWS, 0, 80, IAC, DO, ECHO]) + b"k")
 
 
 def detect_rip_seeds():

@@ -6,8 +6,9 @@
 //
 // Checked: the data and the answers are the same whether the stream comes in one read,
 // one byte a read, or cut as byte 0 says; a stream without IAC (FFh) is all data, with
-// only the NUL or LF after a CR taken out; the door's own data sent through Telnet and
-// read back by a fresh Telnet is that data again (IAC doubled and undone).
+// only the NUL or LF after a CR taken out; the answers are never more bytes than the
+// stream (one answer at most for each request); the door's own data sent through Telnet
+// and read back by a fresh Telnet is that data again (IAC doubled and undone).
 #include <string>
 
 #include "fuzz_support.h"
@@ -61,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Check(single.wire == whole.wire, "answers to a byte at a time differ from one read");
   fuzz::Check(cut.data == whole.data, "data read in pieces differs from one read");
   fuzz::Check(cut.wire == whole.wire, "answers to pieces differ from one read");
+
+  fuzz::Check(whole.wire.size() <= n, "more answers than requests");
 
   bool plain = true;
   bool hasCr = false;

@@ -1,7 +1,9 @@
 #include "platform/line/fd_line.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,14 @@ namespace {
 constexpr size_t kOutCapacity = 4096;  // wire bytes the line holds for a slow far end
 constexpr size_t kInCapacity = 65536;  // received bytes the door has not read yet
 constexpr size_t kReadChunk = 4096;
+// Telnet's answers to the caller's negotiation come on top of the door's bytes, never
+// more than the requests that called for them: a read is no larger than the room left
+// for its answers, so a caller who floods requests and reads none of the answers is no
+// longer read, and the line stays this small.
+constexpr size_t kOutLimit = kOutCapacity + kReadChunk;
+// Wire bytes one pass reads at most: a caller who never stops sending does not keep the
+// door in here.
+constexpr size_t kReadPerPass = kInCapacity;
 constexpr auto kIoInterval = std::chrono::microseconds(500);
 
 bool IsSocket(int fd) {
@@ -78,6 +88,12 @@ void FdLine::Poll() {
   if (!closed_ && connected_ && !StillConnected()) Drop();
   ReadIn();
   WriteOut();
+  NoteUnsent();
+}
+
+void FdLine::NoteUnsent() {
+  int n = 0;
+  unsent_ = socket_ && !closed_ && ioctl(writeFd_, SIOCOUTQNSD, &n) == 0 && n > 0 ? size_t(n) : 0;
 }
 
 void FdLine::ReadIn() {
@@ -85,12 +101,16 @@ void FdLine::ReadIn() {
   if (inPos_ > 0 && (inPos_ == in_.size() || inPos_ >= kInCapacity)) {
     in_.erase(0, inPos_);
     inPos_ = 0;
+    if (in_.empty() && in_.capacity() > kReadChunk) std::string().swap(in_);  // after a burst
   }
-  while (in_.size() - inPos_ < kInCapacity) {
+  for (size_t budget = kReadPerPass; in_.size() - inPos_ < kInCapacity && budget > 0;) {
     uint8_t buf[kReadChunk];
+    size_t want = std::min(sizeof buf, budget);
+    if (telnet_) want = std::min(want, kOutLimit - std::min(kOutLimit, out_.size()));
+    if (want == 0) return;
     ssize_t n;
     if (socket_) {
-      n = recv(readFd_, buf, sizeof buf, MSG_DONTWAIT);
+      n = recv(readFd_, buf, want, MSG_DONTWAIT);
     } else {
       pollfd p{readFd_, POLLIN, 0};
       if (poll(&p, 1, 0) <= 0) return;
@@ -98,9 +118,10 @@ void FdLine::ReadIn() {
         Drop();  // a tty's far end hung up
         return;
       }
-      n = read(readFd_, buf, sizeof buf);
+      n = read(readFd_, buf, want);
     }
     if (n > 0) {
+      budget -= size_t(n);
       if (telnet_) {
         std::string data;
         telnet_->Receive(buf, size_t(n), data, out_);
@@ -170,8 +191,9 @@ size_t FdLine::Read(uint8_t* out, size_t n) {
 }
 
 size_t FdLine::Room() {
-  if (out_.size() >= kOutCapacity) return 0;
-  size_t room = kOutCapacity - out_.size();
+  size_t held = out_.size() + unsent_;
+  if (held >= kOutCapacity) return 0;
+  size_t room = kOutCapacity - held;
   if (utf8_) return room / 3;  // a glyph takes up to three bytes (none of them FFh)
   return telnet_ ? room / 2 : room;  // every byte may go out doubled
 }
@@ -190,7 +212,10 @@ size_t FdLine::Write(const uint8_t* data, size_t n) {
   } else {
     out_.append(reinterpret_cast<const char*>(data), wire);
   }
-  if (out_.size() >= kOutCapacity / 2) WriteOut();
+  if (out_.size() >= kOutCapacity / 2) {
+    WriteOut();
+    NoteUnsent();
+  }
   return n;
 }
 

@@ -52,6 +52,10 @@ class FdLine : public Line {
   // The machine's idle wait watches the descriptors (for output only while some waits).
   void Watch(Machine& m);
 
+  // The memory the line's buffers hold: what it received and the door has not read, and
+  // what waits for the far end (the door's bytes and telnet's answers).
+  size_t HeldBytes() const { return in_.capacity() + out_.capacity(); }
+
  protected:
   // For the kinds whose connection comes later (a pty's far end not opened yet).
   void SetConnected(bool connected) { connected_ = connected; }
@@ -65,6 +69,7 @@ class FdLine : public Line {
   void ReadIn();
   void WriteOut();
   void Received(const uint8_t* bytes, size_t n);  // the caller's data, into in_
+  void NoteUnsent();
   void Drop();  // the far end is gone: no carrier, nothing more to send
 
   int readFd_, writeFd_;
@@ -77,6 +82,11 @@ class FdLine : public Line {
   std::string in_;  // received data; in_[inPos_..] waits to be read
   size_t inPos_ = 0;
   std::string out_;  // wire bytes for the far end
+  // Bytes of a TCP connection's that the system holds unsent (the far end lets none in,
+  // or the network is slow): they count against the line's room, so that what a caller
+  // who stops reading leaves behind waits where the door sees it, not in a send buffer
+  // the system grows to megabytes.
+  size_t unsent_ = 0;
   bool connected_ = true;
   bool closed_ = false;
   bool finished_ = false;
