@@ -1,6 +1,8 @@
 // Several nodes inserting high scores into one file at the same moment, each a process
 // with its own machine on the real clock, as on a multinode BBS. Prints the inserts per
-// second of the whole run and the number of entries lost (must be 0).
+// second of the whole run and the number of entries lost (must be 0): once as the door
+// inserts (each insert committed to the disk before the lock is let go), once with the
+// commit answered without touching the disk, which shows what the commit costs.
 //
 // Usage: bench_scores [nodes [inserts per node]]   (default 8 x 500)
 #include <sys/wait.h>
@@ -37,20 +39,32 @@ void StartNode(const std::string& dir) {
   testsupport::StartScoreNode(dir);
 }
 
-int RunNode(const std::string& dir, int node, int inserts, int startFd) {
+int RunNode(const std::string& dir, int node, int inserts, int startFd, bool commits) {
   char c;
   (void)!read(startFd, &c, 1);  // every node starts when the pipe closes
   StartNode(dir);
+  // Without commits: DOS's commit (AH=68h) answers done and nothing goes to the disk.
+  platform::Machine& m = platform::machine();
+  platform::FarPtr dos;
+  platform::Registration noCommit;
+  if (!commits) {
+    noCommit = m.HookVector(
+        0x21,
+        [&](platform::Regs& r) {
+          if (r.ah() == 0x68) {
+            r.carry = false;
+            return;
+          }
+          m.Call(dos, r);
+        },
+        &dos);
+  }
   std::ofstream offered(dir + "/offered." + std::to_string(node));
   return testsupport::RunScoreNode("TOKMA.HSC", node, inserts, 4000, offered);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int nodes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
-  int inserts = argc > 2 ? std::max(1, std::atoi(argv[2])) : 500;
-
+// One race of the nodes on a new file; prints its figures.
+int Race(int nodes, int inserts, bool commits) {
   char pattern[] = "/tmp/glint-bench-scores-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   std::string dir = pattern;
@@ -69,7 +83,7 @@ int main(int argc, char** argv) {
     pid_t pid = fork();
     if (pid == 0) {
       close(startPipe[1]);
-      _exit(RunNode(dir, node, inserts, startPipe[0]));
+      _exit(RunNode(dir, node, inserts, startPipe[0], commits));
     }
     children.push_back(pid);
   }
@@ -121,11 +135,23 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir);
 
   int total = nodes * inserts;
-  std::printf("nodes %d, inserts per node %d, %d inserts in %.2f s\n", nodes, inserts, total,
-              seconds);
-  std::printf("inserts per second: %.0f\n", total / seconds);
-  std::printf("entries lost: %d\n", lost);
+  std::printf("%s: nodes %d, inserts per node %d, %d inserts in %.2f s\n",
+              commits ? "each insert committed (as the door runs)" : "no commit", nodes, inserts,
+              total, seconds);
+  std::printf("  inserts per second: %.0f\n", total / seconds);
+  std::printf("  entries lost: %d\n", lost);
   if (failedNodes || unfinished)
-    std::printf("nodes that failed: %d, nodes that did not finish: %d\n", failedNodes, unfinished);
+    std::printf("  nodes that failed: %d, nodes that did not finish: %d\n", failedNodes,
+                unfinished);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int nodes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
+  int inserts = argc > 2 ? std::max(1, std::atoi(argv[2])) : 500;
+  Race(nodes, inserts, false);
+  Race(nodes, inserts, true);
   return 0;
 }
