@@ -234,6 +234,7 @@ bool OpenAsItStands(RecordFile& f) {
     FileFailed(f, "opening");
   }
   LockRecordFile(f);
+  DiskReset();  // the file as it is, not a copy this machine kept (a network file system)
   int32_t size = FileSize(f.file);
   if (size < kHeaderSize) {
     TakeAwayUnfinished(f, size);
@@ -275,6 +276,7 @@ RecordFileState OpenRecordFileToRead(RecordFile& f) {
     CloseShared(f.file);
     return RecordFileState::kLocked;
   }
+  DiskReset();  // the file as it is, not a copy this machine kept (a network file system)
   f.sizeFound = FileSize(f.file);
   if (f.sizeFound < kHeaderSize) {
     CloseShared(f.file);

@@ -89,7 +89,10 @@ void DrawOkButton(ui::DialogWindow& dialog) {
 void ShowRankedList(RecordFile& f, uint8_t list, std::string_view title, std::string_view heading,
                     SlotFormat format) {
   // The list is read before anything is drawn: a read that fails ends the program with
-  // its line on a screen an ANSI caller still sees a copy of.
+  // its line on a screen an ANSI caller still sees a copy of. It is read as the file
+  // holds it now, not from a copy this machine kept while another changed it (a network
+  // file system).
+  DiskReset();
   std::array<Slot, kSlotsPerList> slots;
   for (uint8_t p = 1; p <= kSlotsPerList; ++p) ReadSlot(f, list, p, slots[p - 1]);
   const bool ripMode = door::doorParams.ripMode;
