@@ -139,36 +139,20 @@ TEST_F(CelebrateWinTest, ATimeOutsideAFullListShowsNoList) {
   EXPECT_FALSE(ListShown());
 }
 
-}  // namespace
-
-namespace {
-
-using namespace game;
-
 // A win in a call whose high-score file the door found cut short, and one in a call on
 // a machine that handed out an old copy of the list: what the call log says.
-class WinLogTest : public testsupport::RulesTest {
+class WinLogTest : public CelebrateWinTest {
  protected:
   void SetUp() override {
-    RulesTest::SetUp();
-    OpenScoreDrive();
-    door::doorParams.userName = "Alice";
+    CelebrateWinTest::SetUp();
     logPath = (scoreDrive / "calls.log").string();
     setenv(door::kLogSetting, logPath.c_str(), 1);
     door::StartCallLog();
+    platform::keyboard::PushText("x");  // closes the list, when one is shown
   }
   void TearDown() override {
     unsetenv(door::kLogSetting);
-    RulesTest::TearDown();
-  }
-  void WinAfter(int32_t seconds) {
-    Lay(Novice, {"M0000000", "00000000", "00000000", "00000000", "00000000", "00000000",
-                 "00000000", "00000000"});
-    minefield.gameClock.Init();
-    m.clock.Advance(int64_t(seconds) * platform::kUsPerSecond);
-    minefield.gameOver = true;
-    platform::keyboard::PushText("x");  // closes the list, when one is shown
-    CelebrateWin();
+    CelebrateWinTest::TearDown();
   }
   // The call log's lines after the date, the time and the process.
   std::vector<std::string> Logged() {

@@ -187,31 +187,21 @@ TEST_F(ScoreReportTest, FilesItCannotReportAreOneLineAndExitCodeOne) {
 // header) has no scores yet; a file of ours cut short shows the scores the door keeps
 // when it makes the file whole. A line on standard error says which.
 TEST_F(ScoreReportTest, FilesTheDoorMendsShowWhatTheDoorKeeps) {
-  const std::string none =
-      "Novice High Scores\n"
-      "    Name                                           Time\n"
-      "    No scores yet.\n"
-      "\n"
-      "Intermediate High Scores\n"
-      "    Name                                           Time\n"
-      "    No scores yet.\n"
-      "\n"
-      "Expert High Scores\n"
-      "    Name                                           Time\n"
-      "    No scores yet.\n";
-  const std::string novice =
-      "Novice High Scores\n"
-      "    Name                                           Time\n"
+  // The text report of three lists, each given as its rows ("" for none).
+  auto report = [](const std::string& novice) {
+    std::string out;
+    for (const char* level : {"Novice", "Intermediate", "Expert"}) {
+      std::string rows = level == std::string("Novice") ? novice : "";
+      out += std::string(out.empty() ? "" : "\n") + level + " High Scores\n" +
+             "    Name                                           Time\n" +
+             (rows.empty() ? "    No scores yet.\n" : rows);
+    }
+    return out;
+  };
+  const std::string none = report("");
+  const std::string novice = report(
       " 1. Jane \"Q\" Caller            2-28-95, 12:03 pm     35\n"
-      " 2. Back\\slash [2J             5-07-94,  9:05 pm     40\n"
-      "\n"
-      "Intermediate High Scores\n"
-      "    Name                                           Time\n"
-      "    No scores yet.\n"
-      "\n"
-      "Expert High Scores\n"
-      "    Name                                           Time\n"
-      "    No scores yet.\n";
+      " 2. Back\\slash [2J             5-07-94,  9:05 pm     40\n");
   struct Case {
     const char* name;
     size_t size;
