@@ -1,5 +1,6 @@
 #include "files/record_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -100,16 +101,17 @@ namespace {
 // The bytes of the file from offset `from` to its end, as a new file has them: the
 // rest of the user header zero, every slot empty.
 std::vector<uint8_t> NewFileBytes(const RecordFile& f, int32_t from) {
-  std::vector<uint8_t> bytes(size_t(WholeFileSize(f) - from), 0);
+  const int32_t end = WholeFileSize(f);
+  std::vector<uint8_t> bytes(size_t(end - from), 0);
   constexpr int32_t kSlotsStart = kHeaderSize + kUserHeaderSize;
-  for (int32_t at = std::max(from, kSlotsStart); at < WholeFileSize(f); ++at) {
+  for (int32_t at = std::max(from, kSlotsStart); at < end; ++at) {
     if ((at - kSlotsStart) % kSlotSize == 0) bytes[size_t(at - from)] = kEmptySlot;
   }
   return bytes;
 }
 
-// The header of a new file: record size, where the slots start, and the free list's
-// head as the first creation of the file left it.
+// A new file, whole: the header (the record size, where the slots start, and the free
+// list's head as the first creation of the file left it), then NewFileBytes.
 std::vector<uint8_t> NewFile(const RecordFile& f) {
   std::vector<uint8_t> bytes = NewFileBytes(f, 0);
   const uint8_t header[kHeaderSize] = {uint8_t(kHeaderTag), 0, uint8_t(kSlotSize), 0,
@@ -131,7 +133,8 @@ std::string CreatingName(const RecordFile& f, int number) {
 // Takes a name beside the file that no other file has, and opens it; false when none
 // can be had.
 bool CreateUnderOtherName(RecordFile& f) {
-  // Nodes creating at the same moment start at different names.
+  // Nodes creating at the same moment mostly start at different names; a name another
+  // has just taken is refused, and the next one tried.
   int first = int(platform::machine().Ticks());
   for (int i = 0; i < kCreatingNames; ++i) {
     f.creatingPath = CreatingName(f, first + i);
@@ -173,8 +176,9 @@ void CreateRecordFile(RecordFile& f) {
   if (error != 0) {
     DeleteFile(f.creatingPath);
     f.creatingPath.clear();
-    if (error != platform::kErrAccessDenied || !FileExists(f.path, kAnyAttribute))
-      FileFailed(f, "creating");
+    // A directory in the file's place is no file another node made: nothing to use.
+    bool usable = FileExists(f.path, kNormalFiles) || !FileExists(f.path, kAnyAttribute);
+    if (error != platform::kErrAccessDenied || !usable) FileFailed(f, "creating");
     return;
   }
   f.creatingPath.clear();

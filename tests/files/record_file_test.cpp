@@ -493,6 +493,32 @@ TEST_F(RecordFileTest, ForeignHeaderIsAFileThatCannotBeOpened) {
   }
 }
 
+// Something that is no file in TOKMA.HSC's place is refused and left alone, and no file
+// being created is left beside it.
+TEST_F(RecordFileTest, WhatIsNoFileInItsPlaceIsLeftAlone) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* line;
+  } cases[] = {
+      {"a directory", [&] { std::filesystem::create_directory(HostPath("TOKMA.HSC")); },
+       "Error creating C:\\TOKMA.HSC\n"},
+      {"a device", [&] { std::filesystem::create_symlink("/dev/null", HostPath("TOKMA.HSC")); },
+       "Error opening C:\\TOKMA.HSC\n"},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    platform::console::ClrScr();
+    EXPECT_EQ(m.Run([&] { OpenScores(); }), 0) << c.name;
+    EXPECT_NE(Screen().find(c.line), std::string::npos) << c.name << "\n" << Screen();
+    EXPECT_EQ(Names(), std::set<std::string>{"TOKMA.HSC"}) << c.name;
+    EXPECT_TRUE(std::filesystem::is_directory(HostPath("TOKMA.HSC")) ||
+                std::filesystem::is_symlink(HostPath("TOKMA.HSC")))
+        << c.name;
+    std::filesystem::remove(HostPath("TOKMA.HSC"));
+  }
+}
+
 TEST_F(RecordFileTest, LockHeldElsewhereThroughoutEndsTheRun) {
   OpenScores();
   uint16_t other = OtherNodeOpens("C:\\TOKMA.HSC");
