@@ -4,6 +4,7 @@
 #include "files/shared_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -270,16 +271,19 @@ void ReadAt(SharedFile& f, void* buffer, int32_t offset, uint16_t count) {
 
 void WriteAt(SharedFile& f, const void* buffer, int32_t offset, uint16_t count) {
   // DOS truncates the file at a write of no bytes; there is nothing to write anyway.
-  if (count == 0) return;
+  if (uint16_t result = TryWriteAt(f, buffer, offset, count)) TransferFailed(f, "WRITE", result);
+}
+
+uint16_t TryWriteAt(SharedFile& f, const void* buffer, int32_t offset, uint16_t count) {
+  if (count == 0) return 0;
   uint16_t handle = f.file.handle;
   uint32_t transfer = transferBuffer.Get().Linear();
   // A size refresh in between uses the transfer buffer too, so every attempt
   // places the bytes again.
-  uint16_t result = TransferWithRetries(f, [&] {
+  return TransferWithRetries(f, [&] {
     platform::machine().mem.WriteBlock(transfer, buffer, uint32_t(count));
     return WriteAttempt(handle, offset, count);
   });
-  if (result != 0) TransferFailed(f, "WRITE", result);
 }
 
 void ReadHeader(SharedFile& f, SharedFileHeader& header) {
@@ -431,6 +435,82 @@ uint16_t CommitFile(SharedFile& f) {
   c.bx = r.ax;
   c = Dos(c);
   return c.carry ? c.ax : 0;
+}
+
+int32_t FileSize(SharedFile& f) { return DosFileSize(f.file.handle); }
+
+uint16_t CreateNewFile(const std::string& path, uint16_t& handle) {
+  platform::Regs r;
+  r.ah(0x5B);  // AH=5Bh create a new file, CX attributes (none)
+  r.cx = 0;
+  if (!PointAtPath(r, path)) return platform::kErrPathNotFound;
+  r = Dos(r);
+  if (r.carry) return r.ax;
+  handle = r.ax;
+  return 0;
+}
+
+uint16_t RenameFile(const std::string& from, const std::string& to) {
+  static platform::MachineBuffer newName(kPathBytes);
+  if (to.size() > platform::kMaxDosPath) return platform::kErrPathNotFound;
+  platform::Regs r;
+  r.ah(0x56);  // AH=56h rename DS:DX to ES:DI
+  if (!PointAtPath(r, from)) return platform::kErrPathNotFound;
+  platform::FarPtr at = newName.Get();
+  platform::machine().mem.WriteAsciiz(at.Linear(), to);
+  r.es = at.seg;
+  r.di = at.off;
+  r = Dos(r);
+  return r.carry ? r.ax : 0;
+}
+
+uint16_t DeleteFile(const std::string& path) {
+  platform::Regs r;
+  r.ah(0x41);  // AH=41h delete DS:DX
+  if (!PointAtPath(r, path)) return platform::kErrPathNotFound;
+  r = Dos(r);
+  return r.carry ? r.ax : 0;
+}
+
+void DiskReset() {
+  platform::Regs r;
+  r.ah(0x0D);  // AH=0Dh disk reset
+  Dos(r);
+}
+
+namespace {
+
+constexpr uint32_t kFileInfoBytes = 52;
+constexpr uint32_t kInfoVolume = 28;
+constexpr uint32_t kInfoIndex = 44;  // 8 bytes, high half first
+
+// The volume serial number and the file index of an open file (AX=71A6h); false when
+// DOS cannot tell.
+bool FileIdentity(uint16_t handle, std::array<uint32_t, 3>& identity) {
+  static platform::MachineBuffer info(kFileInfoBytes);
+  platform::FarPtr at = info.Get();
+  platform::Regs r;
+  r.ax = 0x71A6;
+  r.bx = handle;
+  r.ds = at.seg;
+  r.dx = at.off;
+  r = Dos(r);
+  if (r.carry) return false;
+  platform::Memory& mem = platform::machine().mem;
+  identity = {mem.Read32(at.Linear() + kInfoVolume), mem.Read32(at.Linear() + kInfoIndex),
+              mem.Read32(at.Linear() + kInfoIndex + 4)};
+  return true;
+}
+
+}  // namespace
+
+bool PathNamesOpenFile(SharedFile& f) {
+  uint16_t other = 0;
+  if (!DosOpen(f.file.path, kDenyNoneReadOnly, other)) return false;
+  std::array<uint32_t, 3> mine{}, named{};
+  bool same = FileIdentity(f.file.handle, mine) && FileIdentity(other, named) && mine == named;
+  DosClose(other);
+  return same;
 }
 
 void RefreshSize(SharedFile& f) {

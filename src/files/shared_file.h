@@ -86,6 +86,8 @@ uint16_t LockRegion(uint8_t operation, uint16_t handle, int32_t offset, int32_t 
 // Transfers with retries; a failure ends the program (exit code 2).
 void ReadAt(SharedFile& f, void* buffer, int32_t offset, uint16_t count);
 void WriteAt(SharedFile& f, const void* buffer, int32_t offset, uint16_t count);
+// WriteAt that leaves the failure to the caller: 0, or the DOS error of the last attempt.
+uint16_t TryWriteAt(SharedFile& f, const void* buffer, int32_t offset, uint16_t count);
 
 // Header transfer under the file-wide lock (nothing happens when the lock fails).
 void ReadHeader(SharedFile& f, SharedFileHeader& header);
@@ -98,5 +100,22 @@ void WriteRecord(SharedFile& f, int32_t n, const void* buffer);
 void AddFreeRecords(SharedFile& f, int32_t count);
 uint16_t CommitFile(SharedFile& f);
 void RefreshSize(SharedFile& f);
+// The file's size through its handle.
+int32_t FileSize(SharedFile& f);
+
+// Whole-file operations of DOS, each 0 or the DOS error.
+// AH=5Bh: creates the file only when no file has the name (error 80 when one has);
+// the handle is open read/write.
+uint16_t CreateNewFile(const std::string& path, uint16_t& handle);
+// AH=56h: DOS never gives a file the name of another (error 5).
+uint16_t RenameFile(const std::string& from, const std::string& to);
+// AH=41h.
+uint16_t DeleteFile(const std::string& path);
+// AH=0Dh disk reset: DOS forgets its cached copies of every file, so the next read of
+// each comes from the disk (or, on a network, from the server).
+void DiskReset();
+// True when the file's path names the file this handle has open: not another file put
+// in its place, and not gone (AX=71A6h, the file's volume and index on it).
+bool PathNamesOpenFile(SharedFile& f);
 
 }  // namespace files

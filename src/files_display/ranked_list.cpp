@@ -1,5 +1,7 @@
 #include "files_display/ranked_list.h"
 
+#include <array>
+
 #include "door/door.h"
 #include "door/key_input.h"
 #include "door/prompt.h"
@@ -86,6 +88,13 @@ void DrawOkButton(ui::DialogWindow& dialog) {
 
 void ShowRankedList(RecordFile& f, uint8_t list, std::string_view title, std::string_view heading,
                     SlotFormat format) {
+  // The list is read before anything is drawn: a read that fails ends the program with
+  // its line on a screen an ANSI caller still sees a copy of. It is read as the file
+  // holds it now, not from a copy this machine kept while another changed it (a network
+  // file system).
+  DiskReset();
+  std::array<Slot, kSlotsPerList> slots;
+  for (uint8_t p = 1; p <= kSlotsPerList; ++p) ReadSlot(f, list, p, slots[p - 1]);
   const bool ripMode = door::doorParams.ripMode;
   ui::DialogWindow dialog;
   if (ripMode) OpenRipList(dialog, title, heading);
@@ -93,8 +102,7 @@ void ShowRankedList(RecordFile& f, uint8_t list, std::string_view title, std::st
   OpenLocalList(window, title, heading);
 
   for (uint8_t p = 1; p <= kSlotsPerList; ++p) {
-    Slot slot;
-    ReadSlot(f, list, p, slot);
+    const Slot& slot = slots[p - 1];
     if (slot[0] == kEmptySlot) continue;
     std::string line = format(slot);
     bool highlight = p == f.lastInsertPosition && list == f.lastInsertList;

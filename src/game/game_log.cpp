@@ -6,6 +6,7 @@
 #include "door/door.h"
 #include "door/key_input.h"
 #include "door/timers.h"
+#include "game/high_scores.h"
 #include "game/minefield.h"
 
 namespace game {
@@ -51,8 +52,15 @@ const char* TerminateCause(int exitCode) {
 }  // namespace
 
 void LogWin(int32_t seconds, uint8_t place) {
-  LogGame("won in " + std::to_string(seconds) + " seconds, " +
-          (place == 0 ? std::string("not placed") : "placed " + Ordinal(place)));
+  std::string where = place != 0 ? "placed " + Ordinal(place)
+                      : highScoreFile.lastInsertStale
+                          ? "not placed (the list read here was stale: nothing written)"
+                          : "not placed";
+  LogGame("won in " + std::to_string(seconds) + " seconds, " + where);
+}
+
+void LogScoreFileLine(std::string_view line) {
+  door::LogEvent("high-score file: " + std::string(line));
 }
 
 void LogLoss() { LogGame("lost"); }

@@ -3,11 +3,15 @@
 // exit code and cause.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 namespace game {
 
-// "game: Novice, won in 35 seconds, placed 3rd" (or "not placed").
+// "game: Novice, won in 35 seconds, placed 3rd" (or "not placed"; and why, when the
+// list this machine read was stale).
 void LogWin(int32_t seconds, uint8_t place);
+// "high-score file: " and the line (a failure, a file made whole, a stale list seen).
+void LogScoreFileLine(std::string_view line);
 // "game: Novice, lost".
 void LogLoss();
 // "game: Novice, aborted" for the grid on the board, unless it is over (or there is

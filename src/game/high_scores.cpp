@@ -4,10 +4,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "door/call_log.h"
 #include "door/door.h"
+#include "door/key_input.h"
+#include "files/file_messages.h"
 #include "files_display/ranked_list.h"
+#include "game/game_log.h"
 #include "game/minefield.h"
+#include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
+#include "rip/rip_writer.h"
+#include "ui/dialog_window.h"
 
 namespace game {
 
@@ -50,11 +58,70 @@ std::string TwoDigits(int value) {
 bool DayFirstDates() { return door::doorParams.hostResident && hostDateStyle.dayFirst; }
 bool TwentyFourHourTimes() { return door::doorParams.hostResident && hostDateStyle.twentyFourHour; }
 
+// The lines about the high-score file (or the file it is being created under).
+bool OfTheScoreFile(std::string_view dosPath) {
+  return !dosPath.empty() &&
+         (dosPath == highScoreFile.path || dosPath == highScoreFile.creatingPath);
+}
+
+// "TOKMA.HSC": the file's name without the directories it lies in.
+std::string_view FileName(std::string_view dosPath) {
+  size_t slash = dosPath.rfind('\\');
+  return slash == std::string_view::npos ? dosPath : dosPath.substr(slash + 1);
+}
+
+// The line as the sysop's log takes it: the DOS path, then the host path it names.
+std::string SysopLine(std::string_view text, std::string_view dosPath) {
+  std::string host = platform::HostPathFor(std::string(dosPath));
+  return door::HostPathText(std::string(text) + std::string(dosPath)) + " (" +
+         (host.empty() ? std::string("no host path") : door::HostPathText(host)) + ")";
+}
+
+// What a caller is shown when the high-score file ends the call: an ANSI caller as a
+// line of the local screen, a RIPscrip caller in a dialog.
+void TellCaller(std::string_view failure) {
+  if (door::doorParams.ripMode) {
+    ui::DialogWindow window;
+    ui::ShowStandardDialog(window, "", failure, kScoreFileTrouble);
+    rip::RipFlush();
+  } else {
+    platform::console::WriteLn(kScoreFileTrouble);
+  }
+  door::RemoteDrainOutput();
+}
+
+// The route of the file units' lines about the high-score file. The sysop's log gets
+// every line whole, with its paths. On the local screen, which an ANSI caller sees a
+// copy of, a caller's call shows the file's name only; the line with the paths then
+// goes to standard error. A failure that ends a caller's call tells the caller that
+// something went wrong with the high scores and that the sysop has been told. Lines for
+// the sysop only never reach a screen.
+bool RouteScoreFileLine(files::LineKind kind, std::string_view text, std::string_view dosPath) {
+  if (!OfTheScoreFile(dosPath)) return false;
+  std::string sysopLine = SysopLine(text, dosPath);
+  LogScoreFileLine(sysopLine);
+  const door::DoorParams& p = door::doorParams;
+  if (kind == files::LineKind::kForSysop) {
+    files::WriteForSysop(sysopLine + "\n");
+    return true;
+  }
+  if (p.remote && !p.ripMode) {
+    platform::console::WriteLn(std::string(text) + std::string(FileName(dosPath)));
+    files::WriteForSysop(sysopLine + "\n");
+  } else {
+    platform::console::ReportLine(text, dosPath);
+  }
+  if (kind == files::LineKind::kEnding && p.remote)
+    TellCaller(std::string(text) + std::string(FileName(dosPath)));
+  return true;
+}
+
 }  // namespace
 
 void StartHighScores() {
   highScoreFile = files::RecordFile{};
   hostDateStyle = HostDateStyle{};
+  files::SetLineRoute(RouteScoreFileLine);
 }
 
 files::Slot EncodeHighScore(const HighScoreEntry& entry) {

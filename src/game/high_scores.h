@@ -31,6 +31,11 @@ struct HighScoreEntry {
 // The high-score file, opened by the first NewGame and closed by CloseGame.
 extern files::RecordFile highScoreFile;
 
+// What a caller reads when the high-score file fails (the sysop's log has the line
+// with its paths).
+inline constexpr const char* kScoreFileTrouble =
+    "Something went wrong with the high scores. The sysop has been told.";
+
 // How the host BBS's configuration writes dates and times (its CONFIG.CV2 bytes 811
 // and 812). The rows follow it only while the door runs under the host (hostResident);
 // whoever reads the host's configuration fills it in.
@@ -41,7 +46,8 @@ struct HostDateStyle {
 extern HostDateStyle hostDateStyle;
 
 // Sets this unit's record to the starting state (the file not open, no insert yet,
-// the plain date style).
+// the plain date style), and gives the file units' lines about the high-score file
+// their route: the call log gets each whole, a caller never reads a host path.
 void StartHighScores();
 
 files::Slot EncodeHighScore(const HighScoreEntry& entry);

@@ -64,8 +64,10 @@ std::string BesideTheProgram() {
       .string();
 }
 
-// The lists of the file at the DOS path; the state OpenRecordFileToRead found.
-files::RecordFileState ReadLists(const std::string& dosPath, ScoreLists& lists) {
+// The lists of the file at the DOS path; the state OpenRecordFileToRead found, and the
+// file's size. A file cut short shows what the door keeps of it when it makes it whole
+// (its whole slots); one shorter than its header holds no scores, as the door takes it.
+files::RecordFileState ReadLists(const std::string& dosPath, ScoreLists& lists, int32_t& size) {
   platform::console::Start();
   host::StartMultitasker();
   files::StartSharedFiles();
@@ -74,14 +76,16 @@ files::RecordFileState ReadLists(const std::string& dosPath, ScoreLists& lists) 
   f.path = dosPath;
   f.listCount = kHighScoreLists;
   files::RecordFileState state = files::OpenRecordFileToRead(f);
-  if (state != files::RecordFileState::kOpen) return state;
+  size = f.sizeFound;
+  for (uint8_t level = 1; level <= kHighScoreLists; ++level) lists[level - 1].level = level;
+  if (state != files::RecordFileState::kOpen && state != files::RecordFileState::kCutShort)
+    return state;
   for (uint8_t level = 1; level <= kHighScoreLists; ++level) {
-    ScoreList& list = lists[level - 1];
-    list.level = level;
     for (uint8_t position = 1; position <= files::kSlotsPerList; ++position) {
+      if (!files::SlotInFile(size, level, position)) continue;
       files::Slot slot;
       files::ReadSlot(f, level, position, slot);
-      if (slot[0] == 0) list.entries.emplace_back(position, slot);
+      if (slot[0] == 0) lists[level - 1].entries.emplace_back(position, slot);
     }
   }
   files::CloseRecordFile(f);  // and with it the lock
@@ -228,13 +232,25 @@ int RunScoresCommand(const std::vector<std::string>& args, std::string& out, std
 
   ScoreLists lists;
   files::RecordFileState state = files::RecordFileState::kOpen;
-  int code = m.Run([&] { state = ReadLists(dosPath, lists); });
+  int32_t size = 0;
+  int code = m.Run([&] { state = ReadLists(dosPath, lists, size); });
   platform::SetDriveRoot(drive, "");
   if (code != 0) return code;  // a read that failed: its line went to standard error
+  auto note = [&](const std::string& what) {
+    err = "glintfield: " + shown + ": " + what + "\n";
+    out = FormatScores(lists, call.format, host.string());
+    return 0;
+  };
   switch (state) {
     case files::RecordFileState::kOpen:
       out = FormatScores(lists, call.format, host.string());
       return 0;
+    case files::RecordFileState::kNoHeader:
+      return note("no scores yet: " + std::to_string(size) +
+                  " bytes, an unfinished creation, which the door replaces at its next game");
+    case files::RecordFileState::kCutShort:
+      return note("cut short at " + std::to_string(size) + " bytes; the door makes it whole " +
+                  "at its next game, keeping the scores shown");
     case files::RecordFileState::kMissing:
       return fail(fs::exists(host, error) ? "cannot be opened" : "no such file");
     case files::RecordFileState::kUnreadable:

@@ -2,7 +2,9 @@
 // TOKMA.HSC (the one beside the program when no FILE is given) for a BBS's bulletins and
 // web pages. The file is read as the door reads it, under a shared lock, and never
 // written; a missing, locked or invalid file is one line on standard error and exit
-// code 1.
+// code 1. A file the door would take for none (shorter than its header: an unfinished
+// creation) shows lists with no scores, and one of ours cut short its whole slots, as
+// the door keeps them; a line on standard error says so, and the exit code is 0.
 //
 // Formats: text (aligned columns, UTF-8), ansi (a colour screen in code page 437, as a
 // BBS shows a bulletin), json (for a web page; UTF-8). Names are as stored, control
@@ -31,9 +33,9 @@ using ScoreLists = std::array<ScoreList, kHighScoreLists>;
 // The program's parameters ask for the report: the first one is --scores.
 bool IsScoresCommand(const std::vector<std::string>& args);
 
-// Runs the report on the machine: the report in out, a failure as one line in err; the
-// exit code (1 for a file that is missing, cannot be opened, stays locked or is not a
-// high-score file, and for parameters it does not know).
+// Runs the report on the machine: the report in out, a failure or a note as one line in
+// err; the exit code (1 for a file that is missing, cannot be opened, stays locked or
+// is not a high-score file, and for parameters it does not know).
 int RunScoresCommand(const std::vector<std::string>& args, std::string& out, std::string& err);
 
 // The program's --scores: RunScoresCommand onto standard output and standard error.

@@ -24,6 +24,7 @@ enum DosError : uint16_t {
   kErrInvalidHandle = 6,
   kErrInvalidAccess = 12,
   kErrInvalidDrive = 15,
+  kErrNotSameDevice = 17,
   kErrNoMoreFiles = 18,
   kErrSeek = 25,
   kErrWriteFault = 29,
@@ -31,6 +32,7 @@ enum DosError : uint16_t {
   kErrSharingViolation = 32,
   kErrLockViolation = 33,
   kErrSharingBufferExceeded = 36,
+  kErrFileExists = 80,
 };
 
 // Open mode (AL of function 3Dh): access in bits 0-2, sharing in bits 4-6.
@@ -60,8 +62,17 @@ inline constexpr size_t kMaxDosPath = 255;
 // that cannot be reported, and the call fails rather than name a parent.
 inline constexpr size_t kMaxCurrentDirectory = 63;
 
-// File and directory functions of interrupt 21h (0Eh, 19h, 1Ah, 2Fh, 3Bh-3Fh, 40h,
-// 42h, 45h-47h, 4Eh, 4Fh, 5Ch, 68h). False when AH is not one of them.
+// File and directory functions of interrupt 21h (0Dh, 0Eh, 19h, 1Ah, 2Fh, 3Bh-3Fh,
+// 40h-42h, 45h-47h, 4Eh, 4Fh, 56h, 5Bh, 5Ch, 68h, and 71A6h of the long-name
+// functions). False when AH is not one of them.
+//
+// What the host needs for a file to outlive a power cut is done where DOS promises it:
+// a commit (68h) of a file this program created also commits its directory entry, and a
+// rename (56h) or a delete (41h) is on the disk when it returns. A rename never
+// replaces an existing file (DOS refuses it with error 5), even between two processes
+// renaming at once. The disk reset (0Dh) drops the host's cached pages of every open
+// file, so that the next read asks the file system (on a network file system, its
+// servers) rather than a copy this machine kept.
 bool DosFileCall(Machine& m, Regs& r);
 // Closes every open DOS handle and forgets searches.
 void DosCloseAll();

@@ -2,6 +2,7 @@
 // directory search and the current drive and directory.
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,9 @@ struct OpenFile {
   int fd = -1;
   uint8_t access = kOpenReadWrite;  // what the DOS handle may do
   bool hostWritable = false;        // the host descriptor was opened for writing
+  // The host directory of a file this open created, until a commit has put its entry
+  // on the disk too; empty otherwise.
+  std::string uncommittedEntryIn;
   std::vector<LockedRegion> locks;
   OpenFile() = default;
   OpenFile(const OpenFile&) = delete;
@@ -359,13 +363,20 @@ uint16_t ErrnoToDos(int e, uint16_t fallback) {
   }
 }
 
+// How a DOS call makes or opens its file.
+enum class Making { kOpen, kCreate, kCreateNew };
+
 // Opens the host file behind a DOS open or create. The host descriptor is read/write
 // whenever the host allows it, so that region locks work on every handle; the DOS
 // access mode is kept apart and enforced on each read and write.
-uint16_t OpenHost(const std::string& path, bool create, mode_t mode, uint8_t access,
+uint16_t OpenHost(const std::string& path, Making making, mode_t mode, uint8_t access,
                   OpenFile& f) {
+  bool create = making != Making::kOpen;
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // never wait on a FIFO or device
-  int fd = open(path.c_str(), flags | O_RDWR | (create ? O_CREAT : 0), mode);
+  if (create) flags |= O_CREAT;
+  if (making == Making::kCreateNew) flags |= O_EXCL;
+  int fd = open(path.c_str(), flags | O_RDWR, mode);
+  if (fd < 0 && errno == EEXIST) return kErrFileExists;
   f.hostWritable = fd >= 0;
   if (fd < 0 && !create && (errno == EACCES || errno == EROFS || errno == ETXTBSY)) {
     if (access == kOpenRead) fd = open(path.c_str(), flags | O_RDONLY);
@@ -386,8 +397,10 @@ uint16_t OpenHost(const std::string& path, bool create, mode_t mode, uint8_t acc
   return 0;
 }
 
-// AH=3Ch create (CX attributes) and AH=3Dh open (AL mode): AX handle.
-void OpenOrCreate(Machine& m, Regs& r, bool create) {
+// AH=3Ch create (CX attributes), AH=5Bh create a new file (CX attributes; error 80
+// when it exists) and AH=3Dh open (AL mode): AX handle.
+void OpenOrCreate(Machine& m, Regs& r, Making making) {
+  bool create = making != Making::kOpen;
   std::string path;
   if (!ReadDosPath(m, r.ds, r.dx, path)) {
     Fail(r, kErrPathNotFound);
@@ -412,6 +425,10 @@ void OpenOrCreate(Machine& m, Regs& r, bool create) {
     Fail(r, kErrFileNotFound);
     return;
   }
+  if (making == Making::kCreateNew && h.exists) {
+    Fail(r, kErrFileExists);
+    return;
+  }
   int handle = FreeHandle();
   if (handle < 0) {
     Fail(r, kErrTooManyFiles);
@@ -420,13 +437,14 @@ void OpenOrCreate(Machine& m, Regs& r, bool create) {
   auto f = std::make_shared<OpenFile>();
   // A new file with the read-only attribute is still open for writing on this handle.
   mode_t mode = create && (r.cx & kAttrReadOnly) ? 0444 : 0666;
-  uint16_t err = OpenHost(h.path, create, mode, access, *f);
+  uint16_t err = OpenHost(h.path, making, mode, access, *f);
   if (!err) err = ApplySharing(*f, access, sharing);
   if (!err && create && ftruncate(f->fd, 0) != 0) err = kErrAccessDenied;
   if (err) {
     Fail(r, err);
     return;
   }
+  if (create) f->uncommittedEntryIn = h.dir;
   dos.handles[handle] = std::move(f);
   r.ax = uint16_t(handle);
   Done(r);
@@ -621,7 +639,17 @@ void ForceDuplicate(Regs& r) {
   Done(r);
 }
 
-// AH=68h commit file BX to disk.
+// Puts a directory's entries on the disk; false when the host refuses. A file system
+// that cannot sync a directory (EINVAL) keeps its entries as it keeps them.
+bool SyncDirectory(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool synced = fsync(fd) == 0 || errno == EINVAL;
+  close(fd);
+  return synced;
+}
+
+// AH=68h commit file BX to disk: its data, and the entry of a file this open created.
 void Commit(Regs& r) {
   auto* slot = Slot(r.bx);
   if (!slot) {
@@ -629,10 +657,155 @@ void Commit(Regs& r) {
     return;
   }
   OpenFile& f = **slot;
-  if (f.device == Device::kFile && fsync(f.fd) != 0 && errno != EINVAL) {
+  if (f.device != Device::kFile) {
+    Done(r);
+    return;
+  }
+  if (fsync(f.fd) != 0 && errno != EINVAL) {
     Fail(r, kErrWriteFault);
     return;
   }
+  if (!f.uncommittedEntryIn.empty()) {
+    if (!SyncDirectory(f.uncommittedEntryIn)) {
+      Fail(r, kErrWriteFault);
+      return;
+    }
+    f.uncommittedEntryIn.clear();
+  }
+  Done(r);
+}
+
+// AH=0Dh disk reset: DOS writes its buffers and forgets them, so the next read comes
+// from the disk. Here the host's cached pages of every open file are dropped (pages
+// not yet written are written first): on a network file system the next read asks the
+// servers, not a copy this machine kept while another machine changed the file.
+void DiskReset() {
+  for (const auto& h : dos.handles) {
+    if (!h || h->device != Device::kFile) continue;
+    posix_fadvise(h->fd, 0, 0, POSIX_FADV_DONTNEED);
+  }
+}
+
+// The file of a DOS path for delete and rename: a plain file that exists.
+uint16_t ExistingFile(Machine& m, uint16_t seg, uint16_t off, HostName& h,
+                      std::string* dosPath = nullptr) {
+  std::string path;
+  if (!ReadDosPath(m, seg, off, path)) return kErrPathNotFound;
+  if (dosPath) *dosPath = path;
+  h = Resolve(path);
+  if (h.error) return h.error;
+  struct stat st;
+  if (!h.exists || lstat(h.path.c_str(), &st) != 0) return kErrFileNotFound;
+  if (!S_ISREG(st.st_mode)) return kErrAccessDenied;  // DOS deletes and renames files only
+  return 0;
+}
+
+// AH=41h delete the file DS:DX. A file the host lets this program only read is
+// read-only to DOS, which refuses to delete it.
+void DeleteFile(Machine& m, Regs& r) {
+  HostName h;
+  if (uint16_t e = ExistingFile(m, r.ds, r.dx, h)) {
+    Fail(r, e);
+    return;
+  }
+  if (access(h.path.c_str(), W_OK) != 0 || unlink(h.path.c_str()) != 0) {
+    Fail(r, ErrnoToDos(errno, kErrAccessDenied));
+    return;
+  }
+  SyncDirectory(h.dir);
+  Done(r);
+}
+
+// Renames without ever replacing: in one step where the host can (renameat2 with
+// RENAME_NOREPLACE), else by a hard link that fails on an existing name and the removal
+// of the old one, else (a file system without either) by a look and a rename. 0, or
+// the errno.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EXDEV) return errno;
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) return EEXIST;
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// AH=56h rename the file DS:DX to ES:DI (another directory of the same drive too).
+// A new name that exists is refused with error 5, as DOS refuses it.
+void RenameFile(Machine& m, Regs& r) {
+  HostName from;
+  std::string fromPath;
+  if (uint16_t e = ExistingFile(m, r.ds, r.dx, from, &fromPath)) {
+    Fail(r, e);
+    return;
+  }
+  std::string toPath;
+  if (!ReadDosPath(m, r.es, r.di, toPath)) {
+    Fail(r, kErrPathNotFound);
+    return;
+  }
+  HostName to = Resolve(toPath);
+  if (to.error) {
+    Fail(r, to.error);
+    return;
+  }
+  if (ParseDosPath(toPath, false).drive != ParseDosPath(fromPath, false).drive) {
+    Fail(r, kErrNotSameDevice);
+    return;
+  }
+  if (to.exists) {
+    Fail(r, kErrAccessDenied);
+    return;
+  }
+  if (int e = RenameNoReplace(from.path, to.path)) {
+    Fail(r, e == EEXIST ? uint16_t(kErrAccessDenied) : ErrnoToDos(e, kErrAccessDenied));
+    return;
+  }
+  SyncDirectory(to.dir);
+  if (from.dir != to.dir) SyncDirectory(from.dir);
+  Done(r);
+}
+
+// Windows FILETIME: 100-nanosecond steps since 1601.
+uint64_t FileTime(const timespec& t) {
+  constexpr uint64_t kUnixEpoch = 116444736000000000ull;
+  return kUnixEpoch + uint64_t(t.tv_sec) * 10000000ull + uint64_t(t.tv_nsec) / 100;
+}
+
+// AX=71A6h the file information of handle BX into the 52 bytes at DS:DX, as the
+// long-name functions give it: attributes, the three times, the volume's serial
+// number, the size, the number of names (links) and the file's index on its volume.
+// A file with the same volume and index is the same file, whatever its names.
+void FileInfoByHandle(Machine& m, Regs& r) {
+  auto* slot = Slot(r.bx);
+  if (!slot) {
+    Fail(r, kErrInvalidHandle);
+    return;
+  }
+  OpenFile& f = **slot;
+  struct stat st;
+  if (f.device != Device::kFile || fstat(f.fd, &st) != 0) {
+    Fail(r, kErrInvalidHandle);
+    return;
+  }
+  uint32_t at = FarPtr{r.ds, r.dx}.Linear();
+  auto put64 = [&](uint32_t offset, uint64_t v) {
+    m.mem.Write32(at + offset, uint32_t(v));
+    m.mem.Write32(at + offset + 4, uint32_t(v >> 32));
+  };
+  m.mem.Write32(at, (f.hostWritable ? 0 : kAttrReadOnly) | kAttrArchive);
+  put64(4, FileTime(st.st_ctim));
+  put64(12, FileTime(st.st_atim));
+  put64(20, FileTime(st.st_mtim));
+  m.mem.Write32(at + 28, uint32_t(st.st_dev ^ (uint64_t(st.st_dev) >> 32)));
+  m.mem.Write32(at + 32, uint32_t(uint64_t(st.st_size) >> 32));
+  m.mem.Write32(at + 36, uint32_t(st.st_size));
+  m.mem.Write32(at + 40, uint32_t(st.st_nlink));
+  m.mem.Write32(at + 44, uint32_t(uint64_t(st.st_ino) >> 32));
+  m.mem.Write32(at + 48, uint32_t(st.st_ino));
   Done(r);
 }
 
@@ -922,11 +1095,14 @@ bool DosFileCall(Machine& m, Regs& r) {
     case 0x3B:  // AH=3Bh change directory
       ChangeDirectory(m, r);
       return true;
+    case 0x0D:  // AH=0Dh disk reset
+      DiskReset();
+      return true;
     case 0x3C:  // AH=3Ch create or truncate a file
-      OpenOrCreate(m, r, true);
+      OpenOrCreate(m, r, Making::kCreate);
       return true;
     case 0x3D:  // AH=3Dh open a file
-      OpenOrCreate(m, r, false);
+      OpenOrCreate(m, r, Making::kOpen);
       return true;
     case 0x3E:  // AH=3Eh close a handle
       CloseHandle(r);
@@ -936,6 +1112,9 @@ bool DosFileCall(Machine& m, Regs& r) {
       return true;
     case 0x40:  // AH=40h write
       WriteFile(m, r);
+      return true;
+    case 0x41:  // AH=41h delete a file
+      DeleteFile(m, r);
       return true;
     case 0x42:  // AH=42h seek
       Seek(r);
@@ -955,11 +1134,24 @@ bool DosFileCall(Machine& m, Regs& r) {
     case 0x4F:  // AH=4Fh find next
       FindNext(m, r);
       return true;
+    case 0x56:  // AH=56h rename a file
+      RenameFile(m, r);
+      return true;
+    case 0x5B:  // AH=5Bh create a new file
+      OpenOrCreate(m, r, Making::kCreateNew);
+      return true;
     case 0x5C:  // AH=5Ch lock or unlock a region
       LockRegion(r);
       return true;
     case 0x68:  // AH=68h commit a file
       Commit(r);
+      return true;
+    case 0x71:  // AH=71h the long-name functions: only A6h, file information by handle
+      if (r.al() == 0xA6) {
+        FileInfoByHandle(m, r);
+      } else {
+        Fail(r, 0x7100);  // as DOS answers a long-name call it does not have
+      }
       return true;
     default:
       return false;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file_messages.h"
 #include "files/record_file.h"
 #include "files/shared_file.h"
 #include "host/multitasker.h"
@@ -69,6 +70,25 @@ inline std::function<bool(platform::Regs&)> Refuse(uint8_t ah, uint16_t code) {
   };
 }
 
+// The lines of the file units as a program's route takes them: each with its kind,
+// the text and the DOS path in one string.
+struct TakenLines {
+  using Line = std::pair<files::LineKind, std::string>;
+  static std::vector<Line>& All() {
+    static std::vector<Line> lines;
+    return lines;
+  }
+  static bool Take(files::LineKind kind, std::string_view text, std::string_view dosPath) {
+    All().emplace_back(kind, std::string(text) + std::string(dosPath));
+    return true;
+  }
+  // From now on every line is taken here, none shown.
+  static void Start() {
+    All().clear();
+    files::SetLineRoute(Take);
+  }
+};
+
 // A fresh host directory as drive C:, the program in its root, shared files started.
 inline std::string MakeDrive() {
   char pattern[] = "/tmp/glint-files-XXXXXX";
@@ -93,6 +113,7 @@ class FilesTest : public testsupport::MachineTest {
     ASSERT_FALSE(dir.empty());
   }
   void TearDown() override {
+    files::SetLineRoute(nullptr);
     MachineTest::TearDown();
     RemoveDrive(dir);
   }

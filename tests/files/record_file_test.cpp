@@ -23,13 +23,30 @@ using testsupport::SecondsOf;
 using testsupport::TagOf;
 files::Slot Entry(int32_t seconds) { return testsupport::ScoreSlot(seconds); }
 
+// TOKMA.HSC as a new file has it: the header, the user header, 30 empty slots.
+Bytes NewScoreFile() {
+  Bytes b(3981, 0);
+  const uint8_t header[12] = {10, 0, 128, 0, 141, 0, 0, 0, 1, 0, 0, 0};
+  std::copy(std::begin(header), std::end(header), b.begin());
+  for (int slot = 0; slot < 30; ++slot) b[141 + slot * 128] = 255;
+  return b;
+}
+
 class RecordFileTest : public filestest::FilesTest {
  protected:
   void OpenScores() {
     files::InitRecordFile(scores, "TOKMA.HSC", 3);
     files::OpenRecordFile(scores);
   }
+  // The names in the drive's root.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      names.insert(e.path().filename().string());
+    return names;
+  }
   // The times stored in a list, in order, up to the first empty slot.
+  void NodesInsertAtOnce();
   std::vector<int32_t> Times(uint8_t list) {
     std::vector<int32_t> out;
     for (uint8_t p = 1; p <= 10; ++p) {
@@ -46,14 +63,253 @@ class RecordFileTest : public filestest::FilesTest {
 TEST_F(RecordFileTest, MissingFileIsCreatedWithEveryListEmpty) {
   OpenScores();
   EXPECT_EQ(scores.path, "C:\\TOKMA.HSC");
-  Bytes expected(3981, 0);
-  const uint8_t header[12] = {10, 0, 128, 0, 141, 0, 0, 0, 1, 0, 0, 0};
-  std::copy(std::begin(header), std::end(header), expected.begin());
-  for (int slot = 0; slot < 30; ++slot) expected[141 + slot * 128] = 255;
+  Bytes expected = NewScoreFile();
   EXPECT_EQ(HostBytes("TOKMA.HSC"), expected);
+  EXPECT_EQ(Names(), std::set<std::string>{"TOKMA.HSC"});
   EXPECT_TRUE(Times(1).empty());
   files::CloseRecordFile(scores);
   EXPECT_EQ(HostBytes("TOKMA.HSC"), expected);
+}
+
+// A creation stopped after each of its DOS calls (a kill, a power cut) leaves no
+// TOKMA.HSC or a whole one, never a file the next run takes for a real one: the next
+// run opens or creates a whole file and its insert goes in.
+TEST_F(RecordFileTest, CreationStoppedAfterAnyStepLeavesNoFileOrAWholeOne) {
+  size_t calls = 0;
+  {
+    filestest::DosSpy counter;
+    counter.Install();
+    OpenScores();
+    calls = counter.calls.size();
+  }
+  files::CloseRecordFile(scores);
+  std::filesystem::remove(HostPath("TOKMA.HSC"));
+  for (size_t stopAfter = 1; stopAfter <= calls; ++stopAfter) {
+    std::string name = "stopped after call " + std::to_string(stopAfter) + " of " +
+                       std::to_string(calls);
+    filestest::DosSpy spy;
+    spy.answer = [&](platform::Regs& r) {
+      if (spy.calls.size() <= stopAfter) return false;
+      (void)r;
+      m.Terminate(1);  // the run ends before this call: the ones before it all happened
+    };
+    spy.Install();
+    EXPECT_EQ(m.Run([&] { OpenScores(); }), stopAfter < calls ? 1 : 0) << name;
+    platform::DosCloseAll();
+    Bytes left = HostBytes("TOKMA.HSC");
+    EXPECT_TRUE(!std::filesystem::exists(HostPath("TOKMA.HSC")) || left == NewScoreFile())
+        << name << ": " << left.size() << " bytes";
+    spy.answer = nullptr;
+    int code = m.Run([&] {
+      OpenScores();
+      files::InsertRanked(scores, Entry(42), 1, Faster);
+      files::CloseRecordFile(scores);
+    });
+    EXPECT_EQ(code, 0) << name << "\n" << Screen();
+    OpenScores();
+    EXPECT_EQ(Times(1), std::vector<int32_t>{42}) << name;
+    files::CloseRecordFile(scores);
+    for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e);
+  }
+}
+
+// A full disk or a failing commit while creating: the run ends with "Error creating"
+// (after the WRITE line) and leaves nothing behind; once the disk takes the bytes, the
+// next run creates the file.
+TEST_F(RecordFileTest, CreationTheDiskRefusesLeavesNothingBehind) {
+  struct Case {
+    const char* name;
+    uint8_t function;
+    bool shortWrite;  // else the call fails with error 29
+    const char* line;
+  } cases[] = {
+      {"a full disk", 0x40, true, "WRITE Error 101 on file C:\\TOKMA.$"},
+      {"a commit that fails", 0x68, false, "WRITE Error 29 on file C:\\TOKMA.$"},
+  };
+  for (const Case& c : cases) {
+    filestest::DosSpy spy;
+    spy.answer = [&](platform::Regs& r) {
+      if (r.ah() != c.function) return false;
+      r.carry = !c.shortWrite;
+      r.ax = c.shortWrite ? 0 : 29;
+      return true;
+    };
+    spy.Install();
+    platform::console::ClrScr();
+    EXPECT_EQ(m.Run([&] { OpenScores(); }), 0) << c.name;
+    std::string screen = Screen();
+    EXPECT_EQ(screen.find(c.line), 0u) << c.name << "\n" << screen;
+    EXPECT_NE(screen.find("\nError creating C:\\TOKMA.HSC\n"), std::string::npos) << screen;
+    platform::DosCloseAll();
+    EXPECT_TRUE(Names().empty()) << c.name;
+    spy.answer = nullptr;
+    EXPECT_EQ(m.Run([&] { OpenScores(); }), 0) << c.name;
+    EXPECT_EQ(HostBytes("TOKMA.HSC"), NewScoreFile()) << c.name;
+    files::CloseRecordFile(scores);
+    std::filesystem::remove(HostPath("TOKMA.HSC"));
+  }
+}
+
+// Another node creates the file while this one is building its own: the other node's
+// file stands, with its entry; this node's is taken away and it uses the other's.
+TEST_F(RecordFileTest, CreatorThatComesSecondUsesTheFirstOnesFile) {
+  Bytes theirs = NewScoreFile();
+  Slot entry = Entry(7);
+  std::copy(entry.begin(), entry.end(), theirs.begin() + 141);
+  filestest::DosSpy spy;
+  spy.answer = [&](platform::Regs& r) {
+    if (r.ah() == 0x56 && !std::filesystem::exists(HostPath("TOKMA.HSC")))
+      PutHostBytes("TOKMA.HSC", theirs);
+    return false;
+  };
+  spy.Install();
+  EXPECT_EQ(m.Run([&] { OpenScores(); }), 0) << Screen();
+  EXPECT_EQ(Times(1), std::vector<int32_t>{7});
+  EXPECT_EQ(Names(), std::set<std::string>{"TOKMA.HSC"});
+  EXPECT_EQ(HostBytes("TOKMA.HSC"), theirs);
+}
+
+// A file shorter than the header holds nothing: it is replaced by a new file, and the
+// sysop is told. One of our own cut short keeps its whole slots, the rest made empty,
+// the sysop is told, and the caller's win goes in.
+TEST_F(RecordFileTest, ShortFileIsReplacedOrMadeWholeAndTheWinGoesIn) {
+  struct Case {
+    const char* name;
+    size_t size;  // of a file of ours holding an entry in each of slots 1 to 7 of list 1
+    std::vector<int32_t> kept;
+    const char* line;
+  } cases[] = {
+      {"empty", 0, {}, "Only 0 bytes, less than a header (an unfinished creation); "
+                       "replaced by a new file: C:\\TOKMA.HSC"},
+      {"eleven bytes", 11, {}, "Only 11 bytes, less than a header (an unfinished creation); "
+                               "replaced by a new file: C:\\TOKMA.HSC"},
+      {"the header only", 12, {}, "Cut short at 12 of 3981 bytes; made whole, 0 entries kept, "
+                                  "30 missing slots empty: C:\\TOKMA.HSC"},
+      {"in the user header", 100, {}, "Cut short at 100 of 3981 bytes; made whole, "
+                                      "0 entries kept, 30 missing slots empty: C:\\TOKMA.HSC"},
+      {"at 1000 bytes", 1000, {10, 20, 30, 40, 50, 60},
+       "Cut short at 1000 of 3981 bytes; made whole, 6 entries kept, 24 missing slots empty: "
+       "C:\\TOKMA.HSC"},
+      {"a byte short", 3980, {10, 20, 30, 40, 50, 60, 70},
+       "Cut short at 3980 of 3981 bytes; made whole, 7 entries kept, 1 missing slot empty: "
+       "C:\\TOKMA.HSC"},
+  };
+  Bytes whole = NewScoreFile();
+  for (int32_t p = 1; p <= 7; ++p) {
+    Slot e = Entry(p * 10);
+    std::copy(e.begin(), e.end(), whole.begin() + 141 + (p - 1) * 128);
+  }
+  for (const Case& c : cases) {
+    PutHostBytes("TOKMA.HSC", Bytes(whole.begin(), whole.begin() + long(c.size)));
+    filestest::TakenLines::Start();
+    int code = m.Run([&] {
+      OpenScores();
+      files::InsertRanked(scores, Entry(35), 1, Faster);
+    });
+    EXPECT_EQ(code, 0) << c.name;
+    EXPECT_EQ(filestest::TakenLines::All(),
+              (std::vector<filestest::TakenLines::Line>{{files::LineKind::kForSysop, c.line}}))
+        << c.name;
+    std::vector<int32_t> expected = c.kept;
+    expected.insert(std::upper_bound(expected.begin(), expected.end(), 35), 35);
+    EXPECT_EQ(Times(1), expected) << c.name;
+    files::CloseRecordFile(scores);
+    Bytes now = HostBytes("TOKMA.HSC");
+    ASSERT_EQ(now.size(), 3981u) << c.name;
+    EXPECT_TRUE(std::equal(now.begin(), now.begin() + 141, whole.begin())) << c.name;
+    EXPECT_TRUE(std::equal(now.begin() + 141 + 1280, now.end(), whole.begin() + 141 + 1280))
+        << c.name;
+    EXPECT_EQ(Names(), std::set<std::string>{"TOKMA.HSC"}) << c.name;
+  }
+}
+
+// Another node took the empty leftover away and created the file after this node had
+// opened the leftover: this node finds that out under the lock, leaves the new file
+// alone and uses it.
+TEST_F(RecordFileTest, LeftoverAnotherNodeReplacedMeanwhileIsLeftToIt) {
+  PutHostBytes("TOKMA.HSC", {});
+  Bytes theirs = NewScoreFile();
+  Slot entry = Entry(9);
+  std::copy(entry.begin(), entry.end(), theirs.begin() + 141 + 10 * 128);
+  filestest::TakenLines::Start();
+  filestest::DosSpy spy;
+  bool replaced = false;
+  spy.answer = [&](platform::Regs& r) {
+    if (r.ah() == 0x5C && !replaced) {  // opened, not yet locked: the other node acts
+      replaced = true;
+      std::filesystem::remove(HostPath("TOKMA.HSC"));
+      PutHostBytes("TOKMA.HSC", theirs);
+    }
+    return false;
+  };
+  spy.Install();
+  EXPECT_EQ(m.Run([&] { OpenScores(); }), 0) << Screen();
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(Times(2), std::vector<int32_t>{9});
+  EXPECT_EQ(HostBytes("TOKMA.HSC"), theirs);
+  EXPECT_TRUE(filestest::TakenLines::All().empty());
+}
+
+// Each insert that writes is committed before the lock is let go; one that writes
+// nothing commits nothing.
+TEST_F(RecordFileTest, EveryInsertIsCommittedBeforeTheLockGoes) {
+  OpenScores();
+  for (uint8_t p = 1; p <= 10; ++p) files::WriteSlot(scores, 1, p, Entry(p * 10));
+  struct Case {
+    const char* name;
+    int32_t seconds;
+    size_t commits;
+  } cases[] = {{"a place", 15, 1}, {"no place", 500, 0}};
+  for (const Case& c : cases) {
+    filestest::DosSpy spy;
+    spy.Install();
+    files::InsertRanked(scores, Entry(c.seconds), 1, Faster);
+    std::string order;
+    for (const auto& call : spy.calls) {
+      if (call.ah == 0x40) order += "W";
+      if (call.ah == 0x68) order += "C";
+      if (call.ah == 0x5C) order += call.al == 0 ? "L" : "U";
+    }
+    EXPECT_EQ(spy.Of(0x68).size(), c.commits) << c.name;
+    EXPECT_EQ(order, c.commits ? "LWCU" : "LU") << c.name;
+  }
+}
+
+// This machine hands out an old copy of the list under a valid lock (a network file
+// system's cache): the read past the cache shows it, and the newer list is not written
+// over; the sysop is told.
+TEST_F(RecordFileTest, StaleCopyOfAListIsNeverWrittenBack) {
+  OpenScores();
+  for (uint8_t p = 1; p <= 3; ++p) files::WriteSlot(scores, 2, p, Entry(p * 10));
+  Bytes newer = HostBytes("TOKMA.HSC");
+  Bytes old(1280, 0);  // the list as this machine last saw it: one entry
+  Slot one = Entry(20);
+  std::copy(one.begin(), one.end(), old.begin());
+  for (int p = 1; p < 10; ++p) old[size_t(p) * 128] = 255;
+  filestest::DosSpy spy;
+  bool reset = false;
+  spy.answer = [&](platform::Regs& r) {
+    if (r.ah() == 0x0D) reset = true;
+    if (r.ah() != 0x3F || reset || r.cx != 1280) return false;
+    testsupport::PutBytes(platform::FarPtr{r.ds, r.dx}.Linear(),
+                          std::string(old.begin(), old.end()));
+    r.ax = r.cx;
+    r.carry = false;
+    return true;
+  };
+  spy.Install();
+  filestest::TakenLines::Start();
+  EXPECT_EQ(files::InsertRanked(scores, Entry(15), 2, Faster), 0);
+  EXPECT_TRUE(scores.lastInsertStale);
+  EXPECT_EQ(HostBytes("TOKMA.HSC"), newer);
+  EXPECT_EQ(filestest::TakenLines::All(),
+            (std::vector<filestest::TakenLines::Line>{
+                {files::LineKind::kForSysop,
+                 "A stale copy of list 2 was read (another node had changed it); "
+                 "nothing written: C:\\TOKMA.HSC"}}));
+  spy.answer = nullptr;
+  EXPECT_EQ(files::InsertRanked(scores, Entry(15), 2, Faster), 2);
+  EXPECT_FALSE(scores.lastInsertStale);
 }
 
 TEST_F(RecordFileTest, PathIsTheProgramsDirectoryAndTheName) {
@@ -237,6 +493,32 @@ TEST_F(RecordFileTest, ForeignHeaderIsAFileThatCannotBeOpened) {
   }
 }
 
+// Something that is no file in TOKMA.HSC's place is refused and left alone, and no file
+// being created is left beside it.
+TEST_F(RecordFileTest, WhatIsNoFileInItsPlaceIsLeftAlone) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* line;
+  } cases[] = {
+      {"a directory", [&] { std::filesystem::create_directory(HostPath("TOKMA.HSC")); },
+       "Error creating C:\\TOKMA.HSC\n"},
+      {"a device", [&] { std::filesystem::create_symlink("/dev/null", HostPath("TOKMA.HSC")); },
+       "Error opening C:\\TOKMA.HSC\n"},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    platform::console::ClrScr();
+    EXPECT_EQ(m.Run([&] { OpenScores(); }), 0) << c.name;
+    EXPECT_NE(Screen().find(c.line), std::string::npos) << c.name << "\n" << Screen();
+    EXPECT_EQ(Names(), std::set<std::string>{"TOKMA.HSC"}) << c.name;
+    EXPECT_TRUE(std::filesystem::is_directory(HostPath("TOKMA.HSC")) ||
+                std::filesystem::is_symlink(HostPath("TOKMA.HSC")))
+        << c.name;
+    std::filesystem::remove(HostPath("TOKMA.HSC"));
+  }
+}
+
 TEST_F(RecordFileTest, LockHeldElsewhereThroughoutEndsTheRun) {
   OpenScores();
   uint16_t other = OtherNodeOpens("C:\\TOKMA.HSC");
@@ -286,17 +568,36 @@ TEST_F(RecordFileTest, EveryLineOnTheWayOutReachesTheLog) {
   EXPECT_EQ(code, 0);
   std::string host = " (" + HostPath("TOKMA.HSC") + ")\n";
   EXPECT_EQ(log, "LOCK Error 33 on file C:\\TOKMA.HSC" + host +
-                     "Error opening C:\\TOKMA.HSC" + host);
+                     "Error locking C:\\TOKMA.HSC" + host);
   RegionCall(1, other, 0, 12);
 }
 
-// Several nodes insert at the same moment: every list ends up holding exactly the ten
-// best times offered to it, each entry once.
+// Several nodes insert at the same moment, on a file that is there, on none (they all
+// create it at once) and on an unfinished creation's leftover: every list ends up
+// holding exactly the ten best times offered to it, each entry once, in one whole file.
 TEST_F(RecordFileTest, NodesInsertingAtOnceLoseNothing) {
+  for (const char* start : {"a whole file", "no file", "an empty leftover"}) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    if (start == std::string("a whole file")) {
+      OpenScores();
+      files::CloseRecordFile(scores);
+    }
+    if (start == std::string("an empty leftover")) PutHostBytes("TOKMA.HSC", {});
+    SCOPED_TRACE(start);
+    NodesInsertAtOnce();
+    EXPECT_EQ(HostBytes("TOKMA.HSC").size(), 3981u);
+    std::set<std::string> names = Names();
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.rfind("TOKMA.", 0) == 0; }),
+              1)
+        << "a file being created was left";
+  }
+}
+
+void RecordFileTest::NodesInsertAtOnce() {
   constexpr int kNodes = 8;
   constexpr int kInserts = 50;
-  OpenScores();
-  files::CloseRecordFile(scores);
 
   int startPipe[2];
   ASSERT_EQ(pipe(startPipe), 0);
@@ -358,6 +659,7 @@ TEST_F(RecordFileTest, NodesInsertingAtOnceLoseNothing) {
       EXPECT_EQ(offers.secondsOfTag.at(TagOf(s)), SecondsOf(s)) << "tag " << TagOf(s);
     }
   }
+  files::CloseRecordFile(scores);
 }
 
 }  // namespace

@@ -189,12 +189,38 @@ inline bool Ranked(const std::array<files::Slot, 10>& list) {
   return true;
 }
 
-// The header a file of ours has, whoever wrote it.
+// The 12-byte header a file of ours has, whoever wrote it.
 inline bool ScoreHeaderValid(std::string_view file) {
   auto u16 = [&](size_t at) { return uint8_t(file[at]) | uint8_t(file[at + 1]) << 8; };
   auto i32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
-  return file.size() >= kScoreHeader && u16(0) == files::kHeaderTag &&
-         u16(2) == files::kSlotSize && i32(4) == kScoreHeader;
+  return file.size() >= 12 && u16(0) == files::kHeaderTag && u16(2) == files::kSlotSize &&
+         i32(4) == kScoreHeader;
+}
+
+// TOKMA.HSC as the door creates it: the header, an empty user header, every slot empty.
+inline std::string NewScoreFile() {
+  std::string f(kScoreFileSize, '\0');
+  const char header[12] = {char(files::kHeaderTag), 0, char(files::kSlotSize), 0,
+                           char(kScoreHeader), 0, 0, 0, 1, 0, 0, 0};
+  f.replace(0, 12, header, 12);
+  for (size_t slot = 0; slot < kScoreLists * 10; ++slot)
+    f[kScoreHeader + slot * files::kSlotSize] = char(files::kEmptySlot);
+  return f;
+}
+
+// What the door makes of TOKMA.HSC when it opens it, before any insert: a new file in
+// place of none or of one shorter than a header; a file of ours cut short made whole,
+// its whole slots kept and the rest as a new file has it; nothing (nullopt) of a file
+// that is not ours, which must stay as it was.
+inline std::optional<std::string> OpenedScoreFile(const std::optional<std::string>& before) {
+  if (!before || before->size() < 12) return NewScoreFile();
+  if (!ScoreHeaderValid(*before)) return std::nullopt;
+  size_t size = before->size();
+  if (size >= kScoreFileSize) return before;
+  size_t kept = size < kScoreHeader
+                    ? size
+                    : kScoreHeader + (size - kScoreHeader) / files::kSlotSize * files::kSlotSize;
+  return before->substr(0, kept) + NewScoreFile().substr(kept);
 }
 
 // A slot the door wrote for a win: in use, the name as given, nothing past the fields.
@@ -205,32 +231,17 @@ inline bool IsWinEntry(const files::Slot& s, std::string_view name) {
 }
 
 // After a run that may have inserted wins of `name` (the door's user name): the file is
-// as before, byte for byte, or only its lists changed, by inserts: each list holds its
-// old entries in their order, with wins of the caller put in between, the entries past
-// the tenth place gone. A list that was ranked is ranked still. Only a file with our
-// header is ever written. A file that was not there is now a valid empty file, or one
-// with such inserts.
+// as before, byte for byte, or as the door opened it (OpenedScoreFile) with only its
+// lists changed, by inserts: each list holds its old entries in their order, with wins
+// of the caller put in between, the entries past the tenth place gone. A list that was
+// ranked is ranked still. Only a file with our header is ever written.
 inline void CheckScoreFile(const std::optional<std::string>& before,
                            const std::optional<std::string>& after, std::string_view name) {
   if (before == after) return;
   Check(after.has_value(), "TOKMA.HSC was removed");
-  std::string base;
-  if (before) {
-    base = *before;
-    Check(ScoreHeaderValid(base), "a TOKMA.HSC without our header was written");
-  } else {
-    // Created by the door: its empty form, to which the inserts are compared.
-    Check(after->size() == kScoreFileSize, "a new TOKMA.HSC has " +
-                                               std::to_string(after->size()) + " bytes");
-    base = after->substr(0, kScoreHeader);
-    Check(ScoreHeaderValid(base), "a new TOKMA.HSC has a bad header");
-    Check(std::all_of(base.begin() + 12, base.end(), [](char c) { return c == 0; }),
-          "a new TOKMA.HSC has a user header that is not empty");
-    files::Slot empty{};
-    empty[0] = files::kEmptySlot;
-    for (size_t i = 0; i < kScoreLists * 10; ++i)
-      base.append(reinterpret_cast<const char*>(empty.data()), empty.size());
-  }
+  std::optional<std::string> opened = OpenedScoreFile(before);
+  Check(opened.has_value(), "a TOKMA.HSC without our header was written");
+  const std::string& base = *opened;
   Check(after->size() == base.size(), "TOKMA.HSC changed size from " +
                                           std::to_string(base.size()) + " to " +
                                           std::to_string(after->size()));

@@ -5,13 +5,14 @@
 //
 // Input: byte 0: the win's level (1 + bits 0-1 modulo 3), bit 2 the host's date and
 // time styles (bit 3 day first, bit 4 24-hour; a local call only), bit 5 a RIPscrip
-// caller on the line instead of a local call; bytes 1-4 the win's seconds (signed, least significant
-// first); the rest is TOKMA.HSC (none when empty).
+// caller on the line instead of a local call, bit 6 an empty TOKMA.HSC when the rest is
+// empty; bytes 1-4 the win's seconds (signed, least significant first); the rest is
+// TOKMA.HSC (none when empty, unless bit 6).
 //
 // Checked: exit code 0 (also after "Error opening", the door's answer to a file that is
-// not one of ours) or 2 (a file shorter than its lists); TOKMA.HSC as before, or with
-// this win inserted into its ranked list and nothing else changed (fuzz_support.h,
-// CheckScoreFile); nothing written outside the 80 x 25 screen.
+// not one of ours) or 2; TOKMA.HSC as before, or as the door opens it (created, or made
+// whole when cut short) with this win inserted into its ranked list and nothing else
+// changed (fuzz_support.h, CheckScoreFile); nothing written outside the 80 x 25 screen.
 #include <deque>
 #include <string>
 #include <vector>
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t seconds = int32_t(uint32_t(data[1]) | uint32_t(data[2]) << 8 | uint32_t(data[3]) << 16 |
                             uint32_t(data[4]) << 24);
   std::optional<std::string> before;
-  if (size > 5) before = std::string(reinterpret_cast<const char*>(data + 5), size - 5);
+  if (size > 5 || (options & 0x40))
+    before = std::string(reinterpret_cast<const char*>(data + 5), size - 5);
 
   platform::Machine& m = fuzz::FreshMachine();
   fuzz::EmptyDrive();

@@ -291,6 +291,9 @@ def score_file_seeds():
     write(s, "other_header", win(1, 5) + score_file(sample, record=64))
     write(s, "other_data_start", win(1, 5) + score_file(sample, start=12))
     write(s, "truncated", win(1, 5) + score_file(sample)[:2000])
+    write(s, "empty_leftover", win(2, 30, 0x40))
+    write(s, "shorter_than_a_header", win(1, 5) + score_file(sample)[:7])
+    write(s, "cut_in_the_user_header", win(3, 5) + score_file(sample)[:60])
     write(s, "trailing_bytes", win(1, 5) + score_file(sample) + b"junk")
     write(s, "odd_names", win(1, 50, 0x20) + score_file(
         [[slot("Bad|1K\\!|Name\r\n\x1b[2J", 3), slot("\xff\xfe\x80high", 4),

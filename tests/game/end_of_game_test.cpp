@@ -1,6 +1,11 @@
 // The explosion and the win, with their sounds, in the order the caller hears them.
-#include <cstdio>
+#include <stdlib.h>
 
+#include <cstdio>
+#include <fstream>
+
+#include "door/call_log.h"
+#include "files/files_fixture.h"
 #include "game/end_of_game.h"
 #include "game/minefield_fixture.h"
 #include "platform/dos.h"
@@ -132,6 +137,82 @@ TEST_F(CelebrateWinTest, ATimeOutsideAFullListShowsNoList) {
   WinAfter(20);  // equal to the slowest: ranks after it, off the list
   EXPECT_EQ(highScoreFile.lastInsertPosition, 0);
   EXPECT_FALSE(ListShown());
+}
+
+// A win in a call whose high-score file the door found cut short, and one in a call on
+// a machine that handed out an old copy of the list: what the call log says.
+class WinLogTest : public CelebrateWinTest {
+ protected:
+  void SetUp() override {
+    CelebrateWinTest::SetUp();
+    logPath = (scoreDrive / "calls.log").string();
+    setenv(door::kLogSetting, logPath.c_str(), 1);
+    door::StartCallLog();
+    platform::keyboard::PushText("x");  // closes the list, when one is shown
+  }
+  void TearDown() override {
+    unsetenv(door::kLogSetting);
+    CelebrateWinTest::TearDown();
+  }
+  // The call log's lines after the date, the time and the process.
+  std::vector<std::string> Logged() {
+    std::ifstream in(logPath);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find("]: ") + 3));
+    return lines;
+  }
+  std::string logPath;
+};
+
+TEST_F(WinLogTest, WinAfterAFileCutShortGoesInAndTheRepairIsLogged) {
+  files::CloseRecordFile(highScoreFile);
+  std::string host = platform::HostPathOf(highScoreFile.path);
+  HighScoreEntry entry;
+  NewHighScoreEntry(entry);
+  for (int32_t s : {30, 50}) {
+    entry.seconds = s;
+    ASSERT_EQ(m.Run([&] {
+      files::OpenRecordFile(highScoreFile);
+      InsertHighScore(entry, Novice);
+      files::CloseRecordFile(highScoreFile);
+    }), 0);
+  }
+  std::filesystem::resize_file(host, 500);
+  testing::internal::CaptureStderr();
+  files::OpenRecordFile(highScoreFile);  // as the first grid opens it
+  std::string err = testing::internal::GetCapturedStderr();
+  WinAfter(40);
+  const std::string line = "Cut short at 500 of 3981 bytes; made whole, 2 entries kept, "
+                           "28 missing slots empty: " + highScoreFile.path + " (" + host + ")";
+  EXPECT_EQ(err, line + "\n");
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"high-score file: " + line,
+                                                "game: Novice, won in 40 seconds, placed 2nd"}));
+  EXPECT_EQ(std::filesystem::file_size(host), 3981u);
+}
+
+TEST_F(WinLogTest, WinOnAStaleListIsNotWrittenAndTheLogSaysWhy) {
+  filestest::DosSpy spy;
+  bool reset = false;
+  spy.answer = [&](platform::Regs& r) {
+    if (r.ah() == 0x0D) reset = true;
+    if (r.ah() != 0x3F || reset || r.cx != 1280) return false;
+    // This machine's copy: a list that another node has since filled in.
+    for (uint16_t i = 0; i < 1280; ++i) m.mem.Write8(platform::FarPtr{r.ds, r.dx}.Linear() + i, 0);
+    r.ax = r.cx;
+    r.carry = false;
+    return true;
+  };
+  spy.Install();
+  testing::internal::CaptureStderr();
+  WinAfter(40);
+  testing::internal::GetCapturedStderr();
+  std::vector<std::string> logged = Logged();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0].find("high-score file: A stale copy of list 1 was read"), 0u) << logged[0];
+  EXPECT_EQ(logged[1],
+            "game: Novice, won in 40 seconds, not placed (the list read here was stale: "
+            "nothing written)");
+  EXPECT_EQ(highScoreFile.lastInsertPosition, 0);
 }
 
 }  // namespace

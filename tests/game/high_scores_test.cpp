@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "comm/console_hooks.h"
+#include "door/call_log.h"
 #include "door/door.h"
 #include "files/files_fixture.h"
 #include "game/minefield.h"
@@ -309,6 +315,98 @@ TEST_F(HighScoreListTest, ControlCharactersInStoredNamesAreSpacesOnBothScreens) 
   // Nothing moved the cursor out of its row: the rows below the list are empty.
   EXPECT_EQ(rows[7 + std::size(cases)], std::string(11, ' ') + "║" + std::string(53, ' ') + "║" +
                                             std::string(14, ' '));
+}
+
+}  // namespace
+
+namespace {
+
+// The high-score file fails in the middle of a call (a read that finds fewer bytes than
+// the file should hold): the local caller, an ANSI caller who sees a copy of the local
+// screen, and a RIPscrip caller, who sees the door's dialogs. No caller ever gets the
+// sysop's paths; standard error and the call log get the line with both paths.
+class ScoreFileFailureTest : public testsupport::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    dir = filestest::MakeDrive();
+    ASSERT_FALSE(dir.empty());
+    log = dir + "/calls.log";
+    setenv(door::kLogSetting, log.c_str(), 1);
+    door::StartCallLog();
+    game::StartHighScores();
+    files::InitRecordFile(game::highScoreFile, game::kHighScoreFileName, game::kHighScoreLists);
+    files::OpenRecordFile(game::highScoreFile);
+  }
+  void TearDown() override {
+    unsetenv(door::kLogSetting);
+    files::SetLineRoute(nullptr);
+    comm::RemoveConsoleHooks();
+    DoorTest::TearDown();
+    filestest::RemoveDrive(dir);
+  }
+  std::string dir, log;
+};
+
+TEST_F(ScoreFileFailureTest, CallerIsToldWithoutThePathsTheSysopGetsThem) {
+  struct Case {
+    const char* name;
+    bool remote, rip;
+    std::string screen;  // the local screen's first rows
+  } cases[] = {
+      {"local", false, false, "READ Error 100 on file C:\\TOKMA.HSC\n"},
+      {"ANSI caller", true, false,
+       "READ Error 100 on file TOKMA.HSC\n"
+       "Something went wrong with the high scores. The sysop has been told.\n"},
+      {"RIPscrip caller", true, true, "READ Error 100 on file C:\\TOKMA.HSC\n"},
+  };
+  const std::string sysopLine = "READ Error 100 on file C:\\TOKMA.HSC (" + dir + "/TOKMA.HSC)";
+  for (const Case& c : cases) {
+    door::doorParams.remote = false;
+    door::doorParams.ripMode = c.rip;
+    if (c.remote) {
+      ConnectCaller();
+      if (!c.rip) comm::InstallConsoleHooks();
+    }
+    platform::console::ClrScr();
+    testsupport::scriptedCaller().fromDoor.clear();
+    ripOut.clear();
+    std::filesystem::remove(log);
+    filestest::DosSpy spy;
+    spy.answer = [](platform::Regs& r) {
+      if (r.ah() != 0x3F) return false;
+      r.carry = false;
+      r.ax = 0;  // nothing there
+      return true;
+    };
+    spy.Install();
+    testing::internal::CaptureStderr();
+    int code = m.Run([&] { game::InsertHighScore(game::HighScoreEntry{}, 1); });
+    std::string err = testing::internal::GetCapturedStderr();
+    spy.answer = nullptr;
+    comm::RemoveConsoleHooks();
+
+    EXPECT_EQ(code, 2) << c.name;
+    EXPECT_EQ(testsupport::ScreenText().substr(0, c.screen.size()), c.screen) << c.name;
+    EXPECT_EQ(err, sysopLine + "\n") << c.name;
+    std::ifstream in(log);
+    std::string logged(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(logged.find("]: high-score file: " + sysopLine + "\n"), std::string::npos)
+        << c.name << "\n" << logged;
+    const std::string& caller = testsupport::scriptedCaller().fromDoor;
+    EXPECT_EQ(caller.find(dir), std::string::npos) << c.name;
+    EXPECT_EQ(ripOut.find(dir), std::string::npos) << c.name;
+    if (c.remote && !c.rip) {
+      EXPECT_NE(caller.find("READ Error 100 on file TOKMA.HSC"), std::string::npos) << c.name;
+      EXPECT_NE(caller.find(game::kScoreFileTrouble), std::string::npos) << c.name;
+    }
+    if (c.rip) {
+      EXPECT_NE(ripOut.find("READ Error 100 on file TOKMA.HSC"), std::string::npos) << ripOut;
+      EXPECT_NE(ripOut.find(game::kScoreFileTrouble), std::string::npos) << ripOut;
+      EXPECT_EQ(caller.find("READ Error"), std::string::npos) << c.name;
+    }
+    comm::SetBackEnd(comm::InternalUart, nullptr);
+  }
 }
 
 }  // namespace

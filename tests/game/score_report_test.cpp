@@ -157,8 +157,6 @@ TEST_F(ScoreReportTest, AnsiIsAColourScreenInCodePage437WithTheNamesCleaned) {
 }
 
 TEST_F(ScoreReportTest, FilesItCannotReportAreOneLineAndExitCodeOne) {
-  Bytes whole = ScoreFile({});
-  PutHostBytes("short.hsc", Bytes(whole.begin(), whole.begin() + 3000));
   Bytes otherTag = ScoreFile({});
   otherTag[0] = 11;
   PutHostBytes("tag.hsc", otherTag);
@@ -172,8 +170,6 @@ TEST_F(ScoreReportTest, FilesItCannotReportAreOneLineAndExitCodeOne) {
     std::string err;
   } cases[] = {
       {"missing", {HostPath("nothing.hsc")}, HostPath("nothing.hsc") + ": no such file"},
-      {"too short", {HostPath("short.hsc")},
-       HostPath("short.hsc") + ": not a high-score file (damaged, or another program's)"},
       {"another tag", {HostPath("tag.hsc")},
        HostPath("tag.hsc") + ": not a high-score file (damaged, or another program's)"},
       {"another record size", {HostPath("size.hsc")},
@@ -184,6 +180,53 @@ TEST_F(ScoreReportTest, FilesItCannotReportAreOneLineAndExitCodeOne) {
     EXPECT_EQ(Report(c.args), 1) << "case=" << c.name;
     EXPECT_EQ(err, "glintfield: " + c.err + "\n") << "case=" << c.name;
     EXPECT_EQ(out, "") << "case=" << c.name;
+  }
+}
+
+// What the door would take for no file (an unfinished creation, shorter than the
+// header) has no scores yet; a file of ours cut short shows the scores the door keeps
+// when it makes the file whole. A line on standard error says which.
+TEST_F(ScoreReportTest, FilesTheDoorMendsShowWhatTheDoorKeeps) {
+  // The text report of three lists, each given as its rows ("" for none).
+  auto report = [](const std::string& novice) {
+    std::string out;
+    for (const char* level : {"Novice", "Intermediate", "Expert"}) {
+      std::string rows = level == std::string("Novice") ? novice : "";
+      out += std::string(out.empty() ? "" : "\n") + level + " High Scores\n" +
+             "    Name                                           Time\n" +
+             (rows.empty() ? "    No scores yet.\n" : rows);
+    }
+    return out;
+  };
+  const std::string none = report("");
+  const std::string novice = report(
+      " 1. Jane \"Q\" Caller            2-28-95, 12:03 pm     35\n"
+      " 2. Back\\slash [2J             5-07-94,  9:05 pm     40\n");
+  struct Case {
+    const char* name;
+    size_t size;
+    std::string out, err;
+  } cases[] = {
+      {"empty", 0, none,
+       "no scores yet: 0 bytes, an unfinished creation, which the door replaces at its next game"},
+      {"eleven bytes", 11, none,
+       "no scores yet: 11 bytes, an unfinished creation, which the door replaces at its next "
+       "game"},
+      {"the header only", 12, none,
+       "cut short at 12 bytes; the door makes it whole at its next game, keeping the scores "
+       "shown"},
+      {"cut in the Intermediate list", 1500, novice,
+       "cut short at 1500 bytes; the door makes it whole at its next game, keeping the scores "
+       "shown"},
+  };
+  Bytes whole = ScoreFile(kEntries);
+  for (const Case& c : cases) {
+    PutHostBytes("TOKMA.HSC", Bytes(whole.begin(), whole.begin() + long(c.size)));
+    EXPECT_EQ(Report({HostPath("TOKMA.HSC")}), 0) << "case=" << c.name;
+    EXPECT_EQ(out, c.out) << "case=" << c.name;
+    EXPECT_EQ(err, "glintfield: " + HostPath("TOKMA.HSC") + ": " + c.err + "\n")
+        << "case=" << c.name;
+    EXPECT_EQ(HostBytes("TOKMA.HSC").size(), c.size) << "case=" << c.name;
   }
 }
 

@@ -347,6 +347,169 @@ TEST_F(DosFiles, DuplicateSharesThePositionAndCommitWorks) {
   EXPECT_EQ(Call(r).ax, platform::kErrInvalidHandle);
 }
 
+// A new file (5Bh) never takes the place of one that exists; a rename (56h) never
+// replaces its target; a delete (41h) takes plain files only.
+TEST_F(DosFiles, CreateNewRenameAndDeleteNeverTouchAnotherFile) {
+  MakeFile("OLD.DAT", "old");
+  MakeFile("SUB/KEEP.TXT", "keep");
+  auto rename = [&](const std::string& from, const std::string& to) {
+    Poke(buffer.Linear() + 0x100, to + std::string(1, '\0'));
+    Regs r;
+    r.ax = 0x5600;
+    PutPath(from, r);
+    r.es = buffer.seg;
+    r.di = 0x100;
+    return Call(r);
+  };
+  auto remove = [&](const std::string& path) {
+    Regs r;
+    r.ax = 0x4100;
+    PutPath(path, r);
+    return Call(r);
+  };
+  auto createNew = [&](const std::string& path) {
+    Regs r;
+    r.ax = 0x5B00;
+    r.cx = 0;
+    PutPath(path, r);
+    return Call(r);
+  };
+  Answer made = createNew("D:\\NEW.DAT");
+  ASSERT_FALSE(made.carry);
+  Write(made.ax, "new");
+  Close(made.ax);
+  struct Case {
+    const char* name;
+    std::function<Answer()> call;
+    bool carry;
+    uint16_t error;
+  } cases[] = {
+      {"create new over a file", [&] { return createNew("D:\\old.dat"); }, true,
+       platform::kErrFileExists},
+      {"rename onto a file", [&] { return rename("D:\\NEW.DAT", "D:\\Old.Dat"); }, true,
+       platform::kErrAccessDenied},
+      {"rename a missing file", [&] { return rename("D:\\NONE.DAT", "D:\\X.DAT"); }, true,
+       platform::kErrFileNotFound},
+      {"rename a directory", [&] { return rename("D:\\SUB", "D:\\SUB2"); }, true,
+       platform::kErrAccessDenied},
+      {"rename to another drive", [&] { return rename("D:\\NEW.DAT", "C:\\NEW.DAT"); }, true,
+       platform::kErrNotSameDevice},
+      {"rename into a directory", [&] { return rename("D:\\NEW.DAT", "D:\\SUB\\MOVED.DAT"); },
+       false, 0},
+      {"delete a missing file", [&] { return remove("D:\\NEW.DAT"); }, true,
+       platform::kErrFileNotFound},
+      {"delete a directory", [&] { return remove("D:\\SUB"); }, true, platform::kErrAccessDenied},
+      {"delete a file", [&] { return remove("D:\\old.dat"); }, false, 0},
+  };
+  for (const Case& c : cases) {
+    Answer a = c.call();
+    EXPECT_EQ(a.carry, c.carry) << "case=" << c.name;
+    if (c.carry) {
+      EXPECT_EQ(a.ax, c.error) << "case=" << c.name;
+    }
+  }
+  EXPECT_EQ(FileText("SUB/MOVED.DAT"), "new");
+  EXPECT_EQ(FileText("SUB/KEEP.TXT"), "keep");
+  EXPECT_FALSE(std::filesystem::exists(Host("OLD.DAT")));
+  EXPECT_FALSE(std::filesystem::exists(Host("NEW.DAT")));
+}
+
+// Processes that rename their own files to one name at the same moment: exactly one of
+// them gets it, and the name holds that one's file whole.
+TEST_F(DosFiles, OneOfManyRenamesAtOnceWins) {
+  constexpr int kProcesses = 8;
+  int startPipe[2], readyPipe[2];
+  ASSERT_EQ(pipe(startPipe), 0);
+  ASSERT_EQ(pipe(readyPipe), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(60);
+      close(startPipe[1]);
+      std::string mine = "D:\\TEMP" + std::to_string(i) + ".DAT";
+      Answer h = Create(mine);
+      if (h.carry || Write(h.ax, "from " + std::to_string(i)).carry) _exit(3);
+      Close(h.ax);
+      char c = 'r';
+      (void)!write(readyPipe[1], &c, 1);
+      (void)!read(startPipe[0], &c, 1);
+      Poke(buffer.Linear() + 0x100, std::string("D:\\TARGET.DAT") + '\0');
+      Regs r;
+      r.ax = 0x5600;
+      PutPath(mine, r);
+      r.es = buffer.seg;
+      r.di = 0x100;
+      Answer a = Call(r);
+      _exit(a.carry ? (a.ax == platform::kErrAccessDenied ? 1 : 4) : 0);
+    }
+    children.push_back(pid);
+  }
+  for (int i = 0; i < kProcesses; ++i) {  // every child has its file ready
+    char c;
+    ASSERT_EQ(read(readyPipe[0], &c, 1), 1);
+  }
+  close(startPipe[0]);
+  close(startPipe[1]);
+  int winners = 0, losers = 0, winner = -1;
+  for (size_t i = 0; i < children.size(); ++i) {
+    int status = 0;
+    ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 0) {
+      ++winners;
+      winner = int(i);
+    }
+    if (WEXITSTATUS(status) == 1) ++losers;
+  }
+  EXPECT_EQ(winners, 1);
+  EXPECT_EQ(losers, kProcesses - 1);
+  EXPECT_EQ(FileText("TARGET.DAT"), "from " + std::to_string(winner));
+  EXPECT_FALSE(std::filesystem::exists(Host("TEMP" + std::to_string(winner) + ".DAT")));
+}
+
+// The file information (71A6h) names a file whatever handle or name reaches it; a file
+// that lost its last name has no links.
+TEST_F(DosFiles, FileInformationTellsTheSameFileAndALostOne) {
+  MakeFile("A.DAT", "aaaa");
+  MakeFile("B.DAT", "bb");
+  struct Info {
+    uint32_t volume, size, links;
+    uint64_t index;
+  };
+  auto info = [&](uint16_t handle) {
+    Regs r;
+    r.ax = 0x71A6;
+    r.bx = handle;
+    r.ds = buffer.seg;
+    r.dx = 0x400;
+    EXPECT_FALSE(Call(r).carry);
+    uint32_t at = buffer.Linear() + 0x400;
+    return Info{m.mem.Read32(at + 28), m.mem.Read32(at + 36), m.mem.Read32(at + 40),
+                uint64_t(m.mem.Read32(at + 44)) << 32 | m.mem.Read32(at + 48)};
+  };
+  uint16_t a1 = Open("D:\\A.DAT", 0x42).ax, a2 = Open("D:\\a.dat", 0x40).ax;
+  uint16_t b = Open("D:\\B.DAT", 0x42).ax;
+  Info i1 = info(a1), i2 = info(a2), ib = info(b);
+  EXPECT_EQ(i1.volume, i2.volume);
+  EXPECT_EQ(i1.index, i2.index);
+  EXPECT_NE(i1.index, ib.index);
+  EXPECT_EQ(i1.size, 4u);
+  EXPECT_EQ(i1.links, 1u);
+  std::filesystem::remove(Host("A.DAT"));
+  EXPECT_EQ(info(a1).links, 0u);
+  Regs r;
+  r.ax = 0x71A6;
+  r.bx = 3;  // a device
+  r.ds = buffer.seg;
+  r.dx = 0x400;
+  EXPECT_EQ(Call(r).ax, platform::kErrInvalidHandle);
+  r = {};
+  r.ax = 0x7160;  // a long-name call the machine does not have
+  EXPECT_EQ(Call(r).ax, 0x7100);
+}
+
 TEST_F(DosFiles, HandleTableRunsOut) {
   MakeFile("H.DAT", "");
   int opened = 0;
