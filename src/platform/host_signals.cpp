@@ -5,6 +5,7 @@ namespace platform {
 namespace {
 
 Machine* volatile signalled = nullptr;  // the machine the handlers speak to
+volatile sig_atomic_t hungUp = 0;       // a hang-up or a stop ended the run
 
 void OnSignal(int sig) {
   Machine* m = signalled;
@@ -12,6 +13,7 @@ void OnSignal(int sig) {
   if (sig == SIGINT) {
     m->RequestBreak();
   } else {
+    hungUp = 1;
     m->RequestEnd(1);  // the carrier is gone, as far as the door can tell
   }
 }
@@ -66,8 +68,17 @@ HostSignals::HostSignals(Machine& m) {
 }
 
 HostSignals::~HostSignals() {
-  for (const Saved& s : saved_) sigaction(s.signal, &s.action, nullptr);
   signalled = nullptr;
+  for (const Saved& s : saved_) {
+    // A BBS that hangs up often sends its hang-up twice (its own SIGHUP, then the
+    // kernel's when it closes the door's terminal): once the first has ended the run,
+    // the next ones meet a handler that does nothing, and the process ends with the
+    // exit code the door chose rather than by the signal.
+    bool again = s.signal == SIGHUP || s.signal == SIGTERM;
+    if (hungUp && again && s.action.sa_handler != SIG_IGN) continue;
+    sigaction(s.signal, &s.action, nullptr);
+  }
+  hungUp = 0;
 }
 
 }  // namespace platform

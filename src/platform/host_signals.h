@@ -17,7 +17,8 @@
 namespace platform {
 
 // While it lives, the signals go to the machine; the dispositions in place before
-// come back when it is destroyed.
+// come back when it is destroyed, but for a hang-up or a stop that ended the run: those
+// stay caught, doing nothing, until the process ends.
 class HostSignals {
  public:
   explicit HostSignals(Machine& m);

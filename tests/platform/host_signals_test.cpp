@@ -21,6 +21,15 @@ class HostSignalsTest : public testsupport::MachineTest {
   void SetUp() override {
     MachineTest::SetUp();
     platform::console::Start();
+    sigaction(SIGHUP, nullptr, &hangUpBefore_);
+    sigaction(SIGTERM, nullptr, &stopBefore_);
+  }
+  // A run that a hang-up or a stop ended leaves those signals caught; the next test
+  // starts as this one did.
+  void TearDown() override {
+    sigaction(SIGHUP, &hangUpBefore_, nullptr);
+    sigaction(SIGTERM, &stopBefore_, nullptr);
+    MachineTest::TearDown();
   }
   // Interrupt 16h function 01h, as a program polls the keyboard between its waits.
   void PollKeyboard() {
@@ -35,6 +44,9 @@ class HostSignalsTest : public testsupport::MachineTest {
       PollKeyboard();
     }
   }
+
+ private:
+  struct sigaction hangUpBefore_ {}, stopBefore_ {};
 };
 
 // Between two of its steps the program is waiting; in the middle of one it may be
@@ -112,6 +124,26 @@ TEST_F(HostSignalsTest, HangUpStopAndInterruptEndTheRunAtTheNextWait) {
     EXPECT_EQ(code, c.exitCode) << "case=" << c.name;
     EXPECT_TRUE(exitStepRan) << "case=" << c.name;
     EXPECT_EQ(log, c.signal == SIGINT ? "^C\n" : "") << "case=" << c.name;
+  }
+}
+
+// A BBS that hangs up often sends SIGHUP twice (its own, then the kernel's as it closes
+// the door's terminal). The second may come after the run has ended, while the process
+// finishes: it must not take away the exit code the run ended with.
+TEST_F(HostSignalsTest, AHangUpAfterTheRunEndedByOneDoesNothing) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    {
+      platform::HostSignals signals(m);
+      int code = m.Run([&] {
+        raise(sig);
+        WaitForAKey();
+      });
+      EXPECT_EQ(code, 1) << "signal " << sig;
+    }
+    raise(sig);  // with its default disposition, this would end the test program
+    struct sigaction after {};
+    sigaction(sig, nullptr, &after);
+    EXPECT_NE(after.sa_handler, SIG_DFL) << "signal " << sig;
   }
 }
 
