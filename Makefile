@@ -50,6 +50,15 @@ TERMINALS ?= rip ansi
 terminals:
 	REALCLIENTS=$(abspath $(REALCLIENTS)) JOBS=$(JOBS) tools/terminals/syncterm-check.sh $(TERMINALS)
 
+# The door under a real BBS, ENiGMA½ (on demand, not in CI: it needs root, Node.js and
+# a network namespace, and sets the BBS up from REALBBS the first time, in BBSWORK):
+# each way a sysop would set the door up, played to a win and hung up on.
+REALBBS ?= ../shared/realbbs
+BBSWORK ?= /tmp/enigma
+.PHONY: bbs
+bbs:
+	REALBBS=$(abspath $(REALBBS)) BBSWORK=$(BBSWORK) JOBS=$(JOBS) tools/bbs/bbs-check.sh
+
 install: release
 	install -d $(DESTDIR)$(PREFIX)/games $(DESTDIR)$(PREFIX)/share/man/man6
 	install -m 755 build/glintfield $(DESTDIR)$(PREFIX)/games/glintfield
