@@ -67,10 +67,11 @@ std::string TagRefusal(std::string_view name, const std::vector<std::string>& ta
   if (tags.empty()) return {};
   for (const std::string& tag : tags)
     if (name.starts_with(tag)) {
-      if (Trim(name.substr(tag.size())).empty()) return "the name " + HostText(name) + " is a tag alone";
+      if (Trim(name.substr(tag.size())).empty())
+        return "the name \"" + HostText(name) + "\" is a tag alone";
       return {};
     }
-  return "the name " + HostText(name) + " has none of the tags of " + kRloginTagsSetting;
+  return "the name \"" + HostText(name) + "\" has none of the tags of " + kRloginTagsSetting;
 }
 
 comm::SpeedCode RloginTerminalSpeed(std::string_view terminal) {
