@@ -50,10 +50,13 @@ TERMINALS ?= rip ansi
 terminals:
 	REALCLIENTS=$(abspath $(REALCLIENTS)) JOBS=$(JOBS) tools/terminals/syncterm-check.sh $(TERMINALS)
 
+# The door server's systemd units and inetd line go to share/glintfield/, for the sysop
+# to copy into place (the README's "A door server for door networks").
 install: release
-	install -d $(DESTDIR)$(PREFIX)/games $(DESTDIR)$(PREFIX)/share/man/man6
+	install -d $(DESTDIR)$(PREFIX)/games $(DESTDIR)$(PREFIX)/share/man/man6 $(DESTDIR)$(PREFIX)/share/glintfield
 	install -m 755 build/glintfield $(DESTDIR)$(PREFIX)/games/glintfield
 	install -m 644 doc/glintfield.6 $(DESTDIR)$(PREFIX)/share/man/man6/glintfield.6
+	install -m 644 dist/glintfield-rlogin.socket dist/glintfield-rlogin@.service dist/inetd.conf $(DESTDIR)$(PREFIX)/share/glintfield/
 
 clean:
 	rm -rf build build-test build-fuzz
