@@ -85,7 +85,10 @@ void RloginLine::Accept() {
 void RloginLine::Refuse(std::string_view reason) {
   if (answered_) return;
   answered_ = true;
-  SendRaw("\x01" + std::string(reason) + "\r\n");
+  std::string refusal = "\x01";  // as rlogin servers refuse: byte 1, then the reason
+  refusal += reason;
+  refusal += "\r\n";
+  SendRaw(refusal);
 }
 
 }  // namespace platform
