@@ -174,9 +174,7 @@ int main(int argc, char** argv) {
   {
     caller::Call probe(caller::Call::Terminal::kRip);
     std::string error;
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!probe.Connect("127.0.0.1", std::to_string(port), error) && Clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    probe.ConnectWhenListening("127.0.0.1", std::to_string(port), error);
   }
   // The probe's connection started a door too, which ends now that its caller is gone.
   for (auto until = Clock::now() + std::chrono::seconds(15);

@@ -27,15 +27,11 @@ struct Result {
 template <typename CutAfter>
 Result Read(const uint8_t* bytes, size_t n, CutAfter cutAfter) {
   Result r;
-  size_t start = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (i + 1 == n || cutAfter(i)) {
-      size_t used = r.opening.Take(bytes + start, i + 1 - start);
-      if (r.opening.state == RloginOpening::State::kComplete)
-        r.rest.append(reinterpret_cast<const char*>(bytes) + start + used, i + 1 - start - used);
-      start = i + 1;
-    }
-  }
+  fuzz::InReads(bytes, n, cutAfter, [&](const uint8_t* read, size_t k) {
+    size_t used = r.opening.Take(read, k);
+    if (r.opening.state == RloginOpening::State::kComplete)
+      r.rest.append(reinterpret_cast<const char*>(read) + used, k - used);
+  });
   return r;
 }
 
@@ -70,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::string name = door::RloginCallerName(o.serverUser, o.clientUser);
-  fuzz::Check(name.size() <= 25, "the caller's name is longer than the high-score file holds");
-  for (char c : name) fuzz::Check(uint8_t(c) >= 32, "a control character in the caller's name");
+  fuzz::CheckUserName(name);
   fuzz::Check(name.empty() || (name.front() != ' ' && name.back() != ' '),
               "a space at an end of the caller's name");
   return 0;

@@ -85,10 +85,15 @@ std::string ReadAll(platform::Line& line) {
 
 // The caller's bytes right behind the opening (the first keys, a terminal's answer)
 // wait until the caller is let in, and nothing is sent before the answer.
-TEST(RloginLine, HoldsTheCallersBytesUntilLetInAndAnswersWithANul) {
-  auto memory = std::make_unique<testsupport::MemoryLine>();
-  testsupport::MemoryLine& far = *memory;
-  RloginLine line(std::move(memory));
+// An rlogin line over a line in memory, whose far end the test plays.
+class RloginLineTest : public testing::Test {
+ protected:
+  testsupport::MemoryLine* farEnd = new testsupport::MemoryLine;  // the line owns it
+  RloginLine line{std::unique_ptr<platform::Line>(farEnd)};
+  testsupport::MemoryLine& far = *farEnd;
+};
+
+TEST_F(RloginLineTest, HoldsTheCallersBytesUntilLetInAndAnswersWithANul) {
   far.Send("\0jane\0[AB]Jane\0ansi"s);
   line.Poll();
   EXPECT_EQ(line.Opening().state, State::kReading);
@@ -110,10 +115,7 @@ TEST(RloginLine, HoldsTheCallersBytesUntilLetInAndAnswersWithANul) {
   EXPECT_EQ(far.fromDevice, "\0Q"s);
 }
 
-TEST(RloginLine, ARefusedCallerHearsWhyAndNeverGetsIn) {
-  auto memory = std::make_unique<testsupport::MemoryLine>();
-  testsupport::MemoryLine& far = *memory;
-  RloginLine line(std::move(memory));
+TEST_F(RloginLineTest, ARefusedCallerHearsWhyAndNeverGetsIn) {
   far.Send("\0jane\0[ZZ]Jane\0t\0N"s);
   line.Poll();
   line.Refuse("not taken here");

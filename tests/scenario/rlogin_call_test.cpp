@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "caller/call.h"
@@ -88,12 +86,7 @@ TEST(RloginCall, ACallerFromABbsNotTakenHereHearsWhyAndNothingElse) {
                            "GLINTFIELD_RLOGIN_TAGS=[AB]", "GLINTFIELD_LOG=" + log});
   Call call(Call::Terminal::kRip);
   std::string error;
-  bool connected = false;
-  for (int i = 0; i < 500 && !connected; ++i) {
-    connected = call.Connect("127.0.0.1", port, error);
-    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(connected) << error << "\n" << door.File("err");
+  ASSERT_TRUE(call.ConnectWhenListening("127.0.0.1", port, error)) << error << "\n" << door.File("err");
   EXPECT_FALSE(call.Rlogin("[ZZ]Mallory", error));
   EXPECT_EQ(error, "the door refused the rlogin call: Glintfield: callers from your BBS are not "
                    "taken here");

@@ -119,6 +119,18 @@ class Call {
     return fd_ >= 0;
   }
 
+  // Calls HOST:PORT until it answers (a door that is still starting up), for at most
+  // timeoutSeconds.
+  bool ConnectWhenListening(const std::string& host, const std::string& port, std::string& error,
+                            int timeoutSeconds = 10) {
+    auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (!Connect(host, port, error)) {
+      if (Clock::now() > deadline) return false;
+      poll(nullptr, 0, 20);
+    }
+    return true;
+  }
+
   // Starts the door (argv[0] its program) with the far end of a socket pair as
   // descriptor 3 and GLINTFIELD_COM1=fd:3 unless the environment names COM1 already.
   bool Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
