@@ -59,10 +59,13 @@ BBSWORK ?= /tmp/enigma
 bbs:
 	REALBBS=$(abspath $(REALBBS)) BBSWORK=$(BBSWORK) JOBS=$(JOBS) tools/bbs/bbs-check.sh
 
+# The door server's systemd units and inetd line go to share/glintfield/, for the sysop
+# to copy into place (the README's "A door server for door networks").
 install: release
-	install -d $(DESTDIR)$(PREFIX)/games $(DESTDIR)$(PREFIX)/share/man/man6
+	install -d $(DESTDIR)$(PREFIX)/games $(DESTDIR)$(PREFIX)/share/man/man6 $(DESTDIR)$(PREFIX)/share/glintfield
 	install -m 755 build/glintfield $(DESTDIR)$(PREFIX)/games/glintfield
 	install -m 644 doc/glintfield.6 $(DESTDIR)$(PREFIX)/share/man/man6/glintfield.6
+	install -m 644 dist/glintfield-rlogin.socket dist/glintfield-rlogin@.service dist/inetd.conf $(DESTDIR)$(PREFIX)/share/glintfield/
 
 clean:
 	rm -rf build build-test build-fuzz

@@ -42,13 +42,7 @@ double TimeToFirstScreen(Terminal terminal, const fs::path& program, const fs::p
     caller::Call call(terminal == Terminal::kRip ? caller::Call::Terminal::kRip
                                                  : caller::Call::Terminal::kAnsi);
     std::string error;
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    bool connected = false;
-    while (!connected && Clock::now() < deadline) {  // until the door listens
-      connected = call.Connect("127.0.0.1", std::to_string(port), error);
-      if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (connected) {
+    if (call.ConnectWhenListening("127.0.0.1", std::to_string(port), error)) {
       auto start = Clock::now();
       bool asked = terminal == Terminal::kSilent ? call.WaitFor("Select A Skill Level:", 0, 60)
                                                  : call.Answer();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "door/rlogin_caller.h"
 #include "game/game_main.h"
 #include "game/score_report.h"
 #include "platform/host_signals.h"
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
   platform::HostSignals signals(m);
   // The door says so when it opens a port with nothing plugged in.
   door::pluggedAt = platform::PluggedAt;
+  // and reads an rlogin caller's opening on a line set up for it.
+  door::rloginLineAt = platform::RloginLineAt;
   // A caller on standard input and output leaves the sysop's screen headless.
   platform::AttachLocalConsole(platform::StdioIsCallerLine());
   // The program's own parameters, without the settings.

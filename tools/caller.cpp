@@ -3,7 +3,11 @@
 // its seconds, the bytes received and the time each move took.
 //
 //   caller [--rip | --ansi] [--level 1|2|3] [--games N] [--seed N] [--moves]
-//          (--connect HOST:PORT | --run PROGRAM [DOOR PARAMETERS...])
+//          [--rlogin NAME] (--connect HOST:PORT | --run PROGRAM [DOOR PARAMETERS...])
+//
+// --rlogin NAME calls as a door network's rlogin client: it sends the rlogin opening
+// with NAME as the server user name ("[AB]Jane") and expects the door's NUL answer (a
+// door on an rlogin line: GLINTFIELD_COM1=listen:PORT,rlogin, or fd:3,rlogin with --run).
 //
 // --run starts the door itself with the caller on a socket pair (descriptor 3, as
 // GLINTFIELD_COM1=fd:3) and reports the door's exit code; --connect calls a door that
@@ -23,7 +27,7 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: caller [--rip | --ansi] [--level 1|2|3] [--games N] [--seed N] [--moves]\n"
-               "              (--connect HOST:PORT | --run PROGRAM [DOOR PARAMETERS...])\n");
+               "              [--rlogin NAME] (--connect HOST:PORT | --run PROGRAM [DOOR PARAMETERS...])\n");
   std::exit(2);
 }
 
@@ -40,7 +44,8 @@ int main(int argc, char** argv) {
   int level = 1, games = 1;
   uint32_t seed = 1;
   bool showMoves = false;
-  std::string connect;
+  std::string connect, rlogin;
+  bool rloginGiven = false;
   std::vector<std::string> run;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -60,6 +65,9 @@ int main(int argc, char** argv) {
       seed = uint32_t(std::strtoul(value().c_str(), nullptr, 10));
     } else if (a == "--moves") {
       showMoves = true;
+    } else if (a == "--rlogin") {
+      rlogin = value();
+      rloginGiven = true;
     } else if (a == "--connect") {
       connect = value();
     } else if (a == "--run") {
@@ -79,8 +87,11 @@ int main(int argc, char** argv) {
     if (colon == std::string::npos) Usage();
     connected = call.Connect(connect.substr(0, colon), connect.substr(colon + 1), error);
   } else {
-    connected = call.Run(run, {}, error);
+    std::vector<std::string> env;
+    if (rloginGiven && !std::getenv("GLINTFIELD_COM1")) env.push_back("GLINTFIELD_COM1=fd:3,rlogin");
+    connected = call.Run(run, env, error);
   }
+  if (connected && rloginGiven) connected = call.Rlogin(rlogin, error);
   if (!connected || !call.Answer()) {
     if (error.empty())
       error = call.LineClosed() ? "the door closed the connection before it asked for a level"

@@ -8,6 +8,7 @@
 #include "door/drop_files.h"
 #include "door/host_files.h"
 #include "door/key_input.h"
+#include "door/rlogin_caller.h"
 #include "door/terminal_detection.h"
 #include "door/timers.h"
 #include "host/multitasker.h"
@@ -271,7 +272,8 @@ void OpenFromCommandLine() {
 
   if (p.comPort == kNotGiven) p.comPort = 0;
   p.remote = p.comPort > 0;
-  if (p.userName.empty()) FatalError("No user name specified.");
+  CheckRloginTags();
+  if (p.userName.empty() && !p.remote) FatalError("No user name specified.");
 
   if (!p.remote) {
     p.ripMode = false;
@@ -283,6 +285,9 @@ void OpenFromCommandLine() {
     if (p.portType > 0) p.comPort = 1;
     comm::ConfigurePort(p.comPort, p.baseAddress, p.irq, p.portType, p.portNumber);
   }
+  // An rlogin caller's name comes with the call (the port's place is known only now).
+  platform::RloginLine* rlogin = CallerRloginLine();
+  if (p.userName.empty() && !rlogin) FatalError("No user name specified.");
   if (p.portSpeedCode == 0) FatalError("Com port speed not specified");
   if (p.connectSpeedCode == 0) p.connectSpeedCode = kDefaultConnectSpeed;
   CheckSomethingPluggedIn();
@@ -293,6 +298,7 @@ void OpenFromCommandLine() {
   rip::RipSetOutput([](uint16_t count, const char* chars) {
     comm::WriteBlock(std::string_view(chars, count));
   });
+  if (rlogin) TakeRloginCaller(*rlogin);
   p.ripMode = DetectRip(p.ripVersionMajor, p.ripVersionMinor, p.ripVersionExtra, 2);
   // A terminal without RIPscrip sees the local text screen and types on its keyboard.
   if (!p.ripMode) comm::InstallConsoleHooks();

@@ -24,6 +24,7 @@
 #include "platform/line/answering_line.h"
 #include "platform/line/fd_line.h"
 #include "platform/line/line_spec.h"
+#include "platform/line/rlogin.h"
 #include "platform/mouse_driver.h"
 #include "platform/multitasker_emulation.h"
 #include "platform/serial_driver.h"
@@ -200,7 +201,9 @@ Line* AttachLine(Context& c, const std::string& name, const std::string& spec,
   if (IsStdioLine(spec)) devices().stdioIsCallerLine = true;
   // A caller on a line plays on when the sysop's piped keys run out. (A line whose
   // caller comes later counts once the caller is in.)
-  if (line->Describe() != "nothing" && !dynamic_cast<AnsweringLine*>(line.get()))
+  Line* bare = line.get();
+  if (auto* rlogin = dynamic_cast<RloginLine*>(bare)) bare = &rlogin->Inner();
+  if (line->Describe() != "nothing" && !dynamic_cast<AnsweringLine*>(bare))
     devices().callerLines.push_back(c.m.AttachCallerLine());
   c.m.AddExitStep([l = line.get()] { l->Finish(); });
   devices().lines.push_back(std::move(line));
@@ -323,6 +326,10 @@ std::string ApplyHost(Context& c) {
     std::string error;
     line = AttachLine(c, "GLINTFIELD_HOST", spec, error);
     if (!line) return error;
+    // The host's service hands the caller's bytes to the door as they come; it has no
+    // part that would read an opening.
+    if (dynamic_cast<RloginLine*>(line))
+      return "GLINTFIELD_HOST: rlogin is for a COM port's, a FOSSIL's or a Digiboard's line";
   }
   devices().host = std::make_unique<HostService>(c.m, line);
   return {};
@@ -372,6 +379,7 @@ const std::vector<std::string>& SettingNames() {
       "GLINTFIELD_MULTITASKER", "GLINTFIELD_TIME",         "GLINTFIELD_TIMESCALE",
       "GLINTFIELD_MOUSE",       "GLINTFIELD_SCREEN_DUMP",
       "GLINTFIELD_LOG",  // read by the door's call log, not by the machine
+      "GLINTFIELD_RLOGIN_TAGS",  // read by the door when an rlogin caller comes in
   };
   return kNames;
 }
@@ -420,13 +428,25 @@ bool ComPortPlugged(int n) {
   return PluggedAt({PortPlace::kUart, kComPorts[n - 1].base, kComPorts[n - 1].irq, 0}).device;
 }
 
-PortPlug PluggedAt(const PortPlace& place) {
-  PortPlug plug;
+namespace {
+
+// What the settings plugged in at a place; nullptr when nothing is there.
+const Plug* FindPlug(const PortPlace& place) {
   for (const Plug& p : devices().plugs) {
     bool same = p.place.kind == place.kind &&
                 (place.kind == PortPlace::kUart ? p.place.base == place.base
                                                 : p.place.port == place.port);
-    if (!same) continue;
+    if (same) return &p;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+PortPlug PluggedAt(const PortPlace& place) {
+  PortPlug plug;
+  if (const Plug* found = FindPlug(place)) {
+    const Plug& p = *found;
     plug.setting = p.setting;
     plug.device = true;
     plug.line = p.line->Describe() != "nothing";
@@ -448,6 +468,11 @@ PortPlug PluggedAt(const PortPlace& place) {
     case PortPlace::kDigiboard: plug.setting = "GLINTFIELD_DIGI" + std::to_string(place.port); break;
   }
   return plug;
+}
+
+RloginLine* RloginLineAt(const PortPlace& place) {
+  const Plug* p = FindPlug(place);
+  return p ? dynamic_cast<RloginLine*>(p->line) : nullptr;
 }
 
 std::string PlugComPort(Machine& m, int n, const std::string& lineSpec) {

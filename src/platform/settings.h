@@ -40,6 +40,10 @@ struct PortPlug {
   bool line = false;    // and something is plugged into it (a line other than none)
 };
 PortPlug PluggedAt(const PortPlace& place);
+// The rlogin line plugged in at a place (a line with ",rlogin"), whose opening the
+// program reads and answers; nullptr when the line there is none.
+class RloginLine;
+RloginLine* RloginLineAt(const PortPlace& place);
 
 // The names of every machine setting, as the README and the manual page list them; a
 // name with a part in angle brackets is a family ("GLINTFIELD_DRIVE_<letter>") whose

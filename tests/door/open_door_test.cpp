@@ -21,7 +21,11 @@
 #include "platform/dos.h"
 #include "platform/settings.h"
 #include "comm/console_hooks.h"
+#include "door/rlogin_caller.h"
+#include "platform/line/rlogin.h"
 #include "support/door_fixture.h"
+#include "support/memory_line.h"
+#include "support/virtual_deadline.h"
 #include "support/screen.h"
 #include "ui/local_mouse.h"
 
@@ -57,6 +61,8 @@ class OpenDoorTest : public testsupport::DoorTest {
   void TearDown() override {
     door::readHostCall = nullptr;
     door::pluggedAt = nullptr;
+    door::rloginLineAt = nullptr;
+    unsetenv(door::kRloginTagsSetting);
     comm::SetBackEnd(comm::Fossil, nullptr);
     DoorTest::TearDown();
     platform::DosCloseAll();
@@ -455,6 +461,91 @@ TEST_F(CloseDoorTest, RipModeResetsTheCallersWindowsAndTheLocalStatusRow) {
     std::string row24;  // as the pattern left it
     for (int col = 0; col < 3; ++col) row24 += char('a' + (23 * 80 + col) % 26);
     EXPECT_EQ(testsupport::ScreenRow(24, 1, 3), row24) << c.name << ": the row above stays";
+  }
+}
+
+// --- a caller over rlogin ---
+
+platform::RloginLine* rloginLine = nullptr;
+platform::RloginLine* TheRloginLine(const platform::PortPlace&) { return rloginLine; }
+
+// The caller's name comes with the opening, so the command line needs none; an opening
+// that is not one, or a name the sysop does not take, ends the start with exit code 1
+// before anything but the refusal is sent. The wait for the opening is bounded.
+TEST_F(OpenDoorTest, AnRloginCallerIsNamedByTheOpeningOrRefusedBeforeAnythingIsSent) {
+  using namespace std::string_literals;
+  const std::vector<std::string> call = {"-c1", "-s38400", "-t30"};
+  const std::string refused = "ERROR: rlogin caller refused: ";
+  struct Case {
+    const char* name;
+    std::string opening;
+    const char* tags;  // GLINTFIELD_RLOGIN_TAGS, nullptr: not set
+    std::vector<std::string> params;
+    int code;
+    std::string user;
+    uint8_t connectSpeed;
+    std::string answer;  // what the rlogin line sent
+    std::string error;   // on standard error
+  } cases[] = {
+      {"a door code as the terminal", "\0bbs\0[AB]Jane\0xtrn=GLINT\0"s, nullptr, call, 0,
+       "[AB]Jane", 5, "\0"s, ""},
+      {"an accepted tag and the terminal's speed", "\0jane\0[CD]Jane Doe\0ansi-bbs/19200\0"s,
+       "[AB],[CD]", call, 0, "[CD]Jane Doe", 8, "\0"s, ""},
+      {"an empty server user name", "\0jane\0\0ansi\0"s, nullptr, call, 0, "jane", 5, "\0"s, ""},
+      {"control characters", "\0x\0[AB]\x1b[2JEvil\x07\0t\0"s, nullptr, call, 0, "[AB] [2JEvil",
+       5, "\0"s, ""},
+      {"the opening names the caller, not the command line",
+       "\0\0SYSOP\0t\0"s, nullptr, {"-c1", "-s38400", "-t30", "Jane"}, 0, "SYSOP", 5, "\0"s, ""},
+      {"too long", "\0x\0"s + std::string(300, 'a') + "\0t\0"s, nullptr, call, 1, "", 0,
+       "\x01Glintfield: this is no rlogin opening\r\n",
+       refused + "the rlogin opening's server user name is longer than 255 bytes\n"},
+      {"never ending", "\0jane\0[AB]Ja"s, nullptr, call, 1, "", 0,
+       "\x01Glintfield: no rlogin opening came in time\r\n",
+       refused + "no rlogin opening within 10 seconds\n"},
+      {"a name that cleans to nothing", "\0\0 \x01 \0t\0"s, nullptr, call, 1, "", 0,
+       "\x01Glintfield: no user name came\r\n", refused + "the rlogin opening names nobody\n"},
+      {"a tag not accepted", "\0jane\0[ZZ]Jane\0t\0"s, "[AB],[CD]", call, 1, "", 0,
+       "\x01Glintfield: callers from your BBS are not taken here\r\n",
+       refused + "the name \"[ZZ]Jane\" has none of the tags of GLINTFIELD_RLOGIN_TAGS\n"},
+      {"a bad tags setting", "\0jane\0[AB]Jane\0t\0"s, "AB", call, 1, "", 0, "",
+       "ERROR: GLINTFIELD_RLOGIN_TAGS must list tags like [AB],[CD], not \"AB\"\n"},
+  };
+  for (const Case& c : cases) {
+    auto memory = std::make_unique<testsupport::MemoryLine>();
+    testsupport::MemoryLine& far = *memory;
+    far.Send(c.opening);
+    platform::RloginLine line(std::move(memory));
+    rloginLine = &line;
+    door::rloginLineAt = TheRloginLine;
+    platform::Registration pump = m.AddPump([&line] { line.Poll(); });
+    if (c.tags) {
+      setenv(door::kRloginTagsSetting, c.tags, 1);
+    } else {
+      unsetenv(door::kRloginTagsSetting);
+    }
+    testsupport::scriptedCaller() = testsupport::ScriptedCaller{};
+    testsupport::scriptedCaller().Answer("RIP?\x1B[!\r", "RIPSCRIP015400");
+    door::doorParams = door::DoorParams{};  // as each run of the program starts
+    host::hostServicePresent = false;       // (an earlier test may have loaded it)
+    int code = -1;
+    int64_t tookUs = 0;
+    ASSERT_TRUE(testsupport::RunsWithin(60, [&] { code = Open(c.params); }, &tookUs))
+        << "case=" << c.name;
+    EXPECT_EQ(code, c.code) << "case=" << c.name << ": " << err;
+    EXPECT_EQ(err, c.error) << "case=" << c.name;
+    EXPECT_EQ(far.fromDevice, c.answer) << "case=" << c.name;
+    if (c.code == 0) {
+      EXPECT_EQ(got.user, c.user) << "case=" << c.name;
+      EXPECT_EQ(got.connectSpeed, c.connectSpeed) << "case=" << c.name;
+      EXPECT_FALSE(got.unlimited) << "case=" << c.name << ": the command line's 30 minutes";
+      EXPECT_TRUE(got.ripMode) << "case=" << c.name << ": the caller's terminal was asked";
+    } else {
+      EXPECT_EQ(testsupport::scriptedCaller().fromDoor, "") << "case=" << c.name;
+    }
+    if (c.opening == "\0jane\0[AB]Ja"s) {
+      EXPECT_GE(tookUs, 10 * platform::kUsPerSecond - 100000) << "the wait's 10 seconds";
+      EXPECT_LT(tookUs, 11 * platform::kUsPerSecond) << "and no longer";
+    }
   }
 }
 

@@ -70,6 +70,19 @@ inline void Check(bool ok, const std::string& what) {
   if (!ok) Fail(what);
 }
 
+// Hands a stream to take(bytes, count) in reads as a line would get them: a read ends
+// after byte i when cutAfter(i) holds, and at the end of the stream.
+template <typename CutAfter, typename Take>
+void InReads(const uint8_t* bytes, size_t n, CutAfter cutAfter, Take take) {
+  size_t start = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 1 == n || cutAfter(i)) {
+      take(bytes + start, i + 1 - start);
+      start = i + 1;
+    }
+  }
+}
+
 // A line on how a run went, when GLINT_FUZZ_TRACE is set (for writing seeds).
 inline void Trace(const std::string& note) {
   if (!std::getenv("GLINT_FUZZ_TRACE")) return;

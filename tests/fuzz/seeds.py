@@ -337,6 +337,17 @@ def ansi_keys_seeds():
     write(a, "plain", b"\x05" + bytes(range(256)).replace(b"\x1b", b""))
 
 
+def rlogin_seeds():
+    r = "rlogin"
+    write(r, "goldmine", b"\x00" + b"\x00jane\x00[AB]Jane Doe\x00ansi-bbs/38400\x00N")
+    write(r, "xtrn", b"\x03" + b"\x00bbs\x00[CD]Bob\x00xtrn=GLINT\x00RIPSCRIP015400")
+    write(r, "empty_server", b"\x01" + b"\x00jane\x00\x00vt100/9600\x00")
+    write(r, "controls", b"\x02" + b"\x00x\x00 [AB]\x1b[2J\x07\r\n \x00t\x00")
+    write(r, "too_long", b"\x04" + b"\x00x\x00" + b"a" * 300 + b"\x00t\x00")
+    write(r, "telnet", b"\x00" + bytes([255, 251, 1, 255, 253, 3]))
+    write(r, "unfinished", b"\x05" + b"\x00jane\x00[AB]Ja")
+
+
 if __name__ == "__main__":
     rip_seeds()
     ansi_seeds()
@@ -347,5 +358,6 @@ if __name__ == "__main__":
     score_file_seeds()
     click_report_seeds()
     ansi_keys_seeds()
+    rlogin_seeds()
     if len(sys.argv) == 3 and sys.argv[1] == "--cv2-make":
         host_file_seeds(sys.argv[2])

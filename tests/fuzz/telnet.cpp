@@ -24,13 +24,8 @@ template <typename CutAfter>
 Result Receive(const uint8_t* bytes, size_t n, CutAfter cutAfter) {
   platform::Telnet telnet;
   Result r;
-  size_t start = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (i + 1 == n || cutAfter(i)) {
-      telnet.Receive(bytes + start, i + 1 - start, r.data, r.wire);
-      start = i + 1;
-    }
-  }
+  fuzz::InReads(bytes, n, cutAfter,
+                [&](const uint8_t* read, size_t k) { telnet.Receive(read, k, r.data, r.wire); });
   return r;
 }
 

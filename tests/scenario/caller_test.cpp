@@ -117,12 +117,7 @@ TEST_P(CallerTool, WinsNoviceGamesOverTcp) {
   door.Start(kCall, {"GLINTFIELD_COM1=listen:127.0.0.1:" + port, "GLINTFIELD_TIMESCALE=10"});
   Call call(GetParam(), /*seed=*/7);
   std::string error;
-  bool connected = false;
-  for (int i = 0; i < 500 && !connected; ++i) {
-    connected = call.Connect("127.0.0.1", port, error);
-    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(connected) << error << "\n" << door.File("err");
+  ASSERT_TRUE(call.ConnectWhenListening("127.0.0.1", port, error)) << error << "\n" << door.File("err");
   WinNoviceGames(call, door, 2);
 }
 

@@ -119,6 +119,18 @@ class Call {
     return fd_ >= 0;
   }
 
+  // Calls HOST:PORT until it answers (a door that is still starting up), for at most
+  // timeoutSeconds.
+  bool ConnectWhenListening(const std::string& host, const std::string& port, std::string& error,
+                            int timeoutSeconds = 10) {
+    auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (!Connect(host, port, error)) {
+      if (Clock::now() > deadline) return false;
+      poll(nullptr, 0, 20);
+    }
+    return true;
+  }
+
   // Starts the door (argv[0] its program) with the far end of a socket pair as
   // descriptor 3 and GLINTFIELD_COM1=fd:3 unless the environment names COM1 already.
   bool Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -162,6 +174,39 @@ class Call {
       if (!ReadFor(20)) poll(nullptr, 0, 20);
     }
     return -1;
+  }
+
+  // Opens the call as a door network's rlogin client does: NUL, the client user name,
+  // NUL, name as the server user name ("[AB]Jane"), NUL, the terminal and its speed,
+  // NUL; then waits for the door's answer. True for the NUL that lets the caller in,
+  // after which the stream is plain eight bits (no telnet); false with the door's reason
+  // (byte 1 and a line of text), or with what went wrong.
+  bool Rlogin(const std::string& name, std::string& error,
+              const std::string& terminal = "ansi-bbs/38400") {
+    plain_ = true;
+    std::string opening = std::string(1, '\0') + "caller" + '\0' + name + '\0' + terminal + '\0';
+    Send(opening);
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    char first;
+    for (;;) {
+      int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      pollfd p{fd_, POLLIN, 0};
+      if (left <= 0 || poll(&p, 1, left) <= 0) {
+        error = "no rlogin answer from the door";
+        return false;
+      }
+      ssize_t n = read(fd_, &first, 1);
+      if (n == 1) break;
+      if (n < 0 && errno == EINTR) continue;
+      closed_ = true;
+      error = "the door closed the connection without an rlogin answer";
+      return false;
+    }
+    if (first == '\0') return true;
+    ReadUntilQuiet(200);  // the reason, to its line end
+    std::string reason = got_.substr(0, got_.find_first_of("\r\n"));
+    error = "the door refused the rlogin call: " + reason;
+    return false;
   }
 
   // The door has closed the connection (it ended, or hung up): nothing more comes.
@@ -396,7 +441,7 @@ class Call {
       closed_ = true;
       return false;
     }
-    std::string data = telnet_.Strip(std::string_view(buf, size_t(n)));
+    std::string data = plain_ ? std::string(buf, size_t(n)) : telnet_.Strip(std::string_view(buf, size_t(n)));
     got_ += data;
     if (Rip()) {
       rip_.Feed(data);
@@ -411,6 +456,7 @@ class Call {
   Solver solver_;
   int fd_ = -1;
   bool closed_ = false;  // the door closed the connection
+  bool plain_ = false;   // an rlogin call: no telnet in the stream
   pid_t door_ = -1;
   std::string got_;
   TelnetStripper telnet_;

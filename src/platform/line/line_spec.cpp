@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/line/fd_line.h"
+#include "platform/line/rlogin.h"
 
 namespace platform {
 
@@ -52,17 +53,32 @@ std::unique_ptr<Line> OpenLine(Machine& m, const std::string& spec, std::string&
 
   LineOptions options;
   options.telnet = kind == "listen" || kind == "connect";
+  bool telnetAsked = false, rlogin = false;
   for (size_t i = 1; i < parts.size(); ++i) {
     if (parts[i] == "telnet") {
-      options.telnet = true;
+      options.telnet = telnetAsked = true;
     } else if (parts[i] == "raw") {
       options.telnet = false;
     } else if (parts[i] == "utf8") {
       options.utf8 = true;
+    } else if (parts[i] == "rlogin") {
+      rlogin = true;
     } else {
-      error = "unknown line option \"" + parts[i] + "\" (telnet, raw or utf8)";
+      error = "unknown line option \"" + parts[i] + "\" (telnet, raw, rlogin or utf8)";
       return nullptr;
     }
+  }
+  if (rlogin) {
+    // After its opening an rlogin stream is plain eight bits: no telnet on it.
+    if (telnetAsked) {
+      error = "\"" + spec + "\": rlogin and telnet do not go together on one line";
+      return nullptr;
+    }
+    if (kind != "listen" && kind != "stdio" && kind != "fd") {
+      error = "\"" + spec + "\": rlogin is for listen:, stdio and fd:N lines";
+      return nullptr;
+    }
+    options.telnet = false;
   }
 
   std::unique_ptr<Line> line;
@@ -87,6 +103,7 @@ std::unique_ptr<Line> OpenLine(Machine& m, const std::string& spec, std::string&
     return nullptr;
   }
   if (auto* fd = dynamic_cast<FdLine*>(line.get())) fd->Watch(m);
+  if (line && rlogin) line = std::make_unique<RloginLine>(std::move(line));
   return line;
 }
 

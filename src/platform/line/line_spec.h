@@ -11,8 +11,10 @@
 //                       caller when the program takes the call
 //   none                nothing plugged in
 //
-// followed by options: ",telnet" (on by default for listen and connect) or ",raw", and
-// ",utf8" for a caller whose terminal speaks UTF-8 rather than code page 437.
+// followed by options: ",telnet" (on by default for listen and connect) or ",raw",
+// ",utf8" for a caller whose terminal speaks UTF-8 rather than code page 437, and
+// ",rlogin" (listen, stdio and fd only; no telnet then) for a caller who comes over
+// rlogin from a door network's member BBS (rlogin.h).
 #pragma once
 #include <memory>
 #include <string>
