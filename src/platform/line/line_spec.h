@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/machine.h"
 #include "platform/line/line.h"
-#include "platform/machine.h"
 
 namespace platform {
 
