@@ -30,7 +30,7 @@ uint16_t Clamp16(size_t v) { return uint16_t(std::min<size_t>(v, 0xFFFF)); }
 }  // namespace
 
 DigiboardDriver::DigiboardDriver(Machine& m, Line* line)
-    : m_(m), port_(m, line, kReceiveSize, kTransmitSize) {}
+    : port_(m, line, kReceiveSize, kTransmitSize) {}
 
 uint8_t DigiboardDriver::LineStatus() {
   port_.Service();
@@ -46,20 +46,37 @@ uint8_t DigiboardDriver::ModemStatus() {
                  (port_.Carrier() ? kDcd : 0));
 }
 
+uint8_t DigiboardDriver::SendNoWait(uint8_t c) {
+  bool queued = port_.Queue(c);
+  return uint8_t(LineStatus() | (queued ? 0 : kTimedOut));
+}
+
+void DigiboardDriver::ReceiveNoWait(Regs& r) {
+  uint8_t c = 0;
+  bool got = port_.Read(c);
+  r.al(c);
+  r.ah(uint8_t(LineStatus() | (got ? 0 : kTimedOut)));
+}
+
+void DigiboardDriver::SetDtrAndRts(bool up) {
+  port_.SetDtr(up);
+  port_.SetRts(up);
+}
+
+void DigiboardDriver::SetHandshaking(uint8_t bl) {
+  port_.SetRtsFlow(bl & kRtsInputFlow);
+  port_.SetCtsFlow(bl & kCtsOutputFlow);
+  port_.SetDsrFlow(bl & kDsrOutputFlow);
+}
+
 void DigiboardDriver::Interrupt14(Regs& r) {
   switch (r.ah()) {
-    case 0x01: {  // AH=01h send without waiting
-      bool queued = port_.Queue(r.al());
-      r.ah(uint8_t(LineStatus() | (queued ? 0 : kTimedOut)));
+    case 0x01:  // AH=01h send without waiting
+      r.ah(SendNoWait(r.al()));
       break;
-    }
-    case 0x02: {  // AH=02h receive without waiting
-      uint8_t c = 0;
-      bool got = port_.Read(c);
-      r.al(c);
-      r.ah(uint8_t(LineStatus() | (got ? 0 : kTimedOut)));
+    case 0x02:  // AH=02h receive without waiting
+      ReceiveNoWait(r);
       break;
-    }
     case 0x03:  // AH=03h status
       r.ax = Status();
       break;
@@ -67,26 +84,18 @@ void DigiboardDriver::Interrupt14(Regs& r) {
       if (r.cl() < std::size(kRates)) port_.SetSpeed(kRates[r.cl()]);
       r.ax = Status();
       break;
-    case 0x08: {  // AH=08h peek
-      port_.Service();
-      uint8_t c = 0;
-      r.ax = port_.Peek(c) ? c : 0xFFFF;
+    case 0x08:  // AH=08h peek
+      r.ax = port_.PeekOrNone();
       break;
-    }
     case 0x09:  // AH=09h raise DTR and RTS
-      port_.SetDtr(true);
-      port_.SetRts(true);
+      SetDtrAndRts(true);
       break;
     case 0x0B:  // AH=0Bh lower DTR and RTS
-      port_.SetDtr(false);
-      port_.SetRts(false);
+      SetDtrAndRts(false);
       break;
-    case 0x0E: {  // AH=0Eh write a block
-      uint16_t n = 0;
-      while (n < r.cx && port_.Queue(m_.mem.Read8(FarPtr{r.es, uint16_t(r.bx + n)}))) ++n;
-      r.ax = n;
+    case 0x0E:  // AH=0Eh write a block
+      r.ax = port_.QueueBlock(FarPtr{r.es, r.bx}, r.cx);
       break;
-    }
     case 0x10:  // AH=10h discard the input
       port_.PurgeInput();
       break;
@@ -113,18 +122,14 @@ void DigiboardDriver::Interrupt14(Regs& r) {
       if (r.al() == 2) port_.SetWaterMarks(port_.LowWater(), r.bx);
       break;
     case 0x1E:  // AH=1Eh handshaking
-      port_.SetRtsFlow(r.bl() & kRtsInputFlow);
-      port_.SetCtsFlow(r.bl() & kCtsOutputFlow);
-      port_.SetDsrFlow(r.bl() & kDsrOutputFlow);
+      SetHandshaking(r.bl());
       break;
     case 0x20:  // AH=20h XON/XOFF from the far end
       port_.SetObeyXonXoff(r.al() != 0);
       break;
-    case 0xFC: {  // AH=FCh receive without waiting
-      uint8_t c = 0;
-      r.ax = port_.Read(c) ? c : 0xFFFF;
+    case 0xFC:  // AH=FCh receive without waiting
+      r.ax = port_.ReadOrNone();
       break;
-    }
     case 0xFD:  // AH=FDh buffer counts
       port_.Service();
       r.cx = Clamp16(r.al() == 0 ? port_.ReceiveCount() : port_.TransmitCount());

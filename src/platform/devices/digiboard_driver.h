@@ -47,8 +47,12 @@ class DigiboardDriver : public SerialDriver {
   uint8_t LineStatus();
   uint8_t ModemStatus();
   uint16_t Status() { return uint16_t(LineStatus() << 8 | ModemStatus()); }
+  // The calls of more than a line or two, one function each.
+  uint8_t SendNoWait(uint8_t c);    // 01h
+  void ReceiveNoWait(Regs& r);      // 02h
+  void SetDtrAndRts(bool up);       // 09h up, 0Bh down
+  void SetHandshaking(uint8_t bl);  // 1Eh
 
-  Machine& m_;
   BufferedPort port_;
 };
 

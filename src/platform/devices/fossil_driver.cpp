@@ -92,26 +92,43 @@ void FossilDriver::WriteInformation(Regs& r) {
   r.ax = n;
 }
 
+uint16_t FossilDriver::SendWithWait(uint8_t c) {
+  port_.WaitWhile([this] { return port_.TransmitRoom() == 0; });
+  port_.Queue(c);
+  return Status();
+}
+
+uint8_t FossilDriver::ReceiveWithWait() {
+  port_.WaitWhile([this] { return port_.ReceiveCount() == 0; });
+  uint8_t c = 0;
+  port_.Read(c);
+  return c;
+}
+
+void FossilDriver::TimerTick(Regs& r) {
+  r.al(kTickVector);
+  r.ah(kTicksPerSecond);
+  r.dx = kMillisecondsPerTick;
+}
+
+void FossilDriver::SetFlowControl(uint8_t al) {
+  port_.SetObeyXonXoff(al & kObeyXonXoff);
+  port_.SetCtsFlow(al & kRtsCts);
+  port_.SetRtsFlow(al & kRtsCts);
+}
+
 void FossilDriver::Interrupt14(Regs& r) {
   switch (r.ah()) {
     case 0x00:  // AH=00h set the line
       SetLine(r.al());
       r.ax = Status();
       break;
-    case 0x01: {  // AH=01h send with wait
-      uint8_t c = r.al();
-      port_.WaitWhile([this] { return port_.TransmitRoom() == 0; });
-      port_.Queue(c);
-      r.ax = Status();
+    case 0x01:  // AH=01h send with wait
+      r.ax = SendWithWait(r.al());
       break;
-    }
-    case 0x02: {  // AH=02h receive with wait
-      port_.WaitWhile([this] { return port_.ReceiveCount() == 0; });
-      uint8_t c = 0;
-      port_.Read(c);
-      r.ax = c;
+    case 0x02:  // AH=02h receive with wait
+      r.ax = ReceiveWithWait();
       break;
-    }
     case 0x03:  // AH=03h status
       r.ax = Status();
       break;
@@ -124,9 +141,7 @@ void FossilDriver::Interrupt14(Regs& r) {
       port_.SetDtr(r.al() != 0);
       break;
     case 0x07:  // AH=07h timer tick parameters
-      r.al(kTickVector);
-      r.ah(kTicksPerSecond);
-      r.dx = kMillisecondsPerTick;
+      TimerTick(r);
       break;
     case 0x08:  // AH=08h wait until the output is sent
       port_.WaitWhile([this] { return port_.TransmitCount() > 0; });
@@ -140,30 +155,18 @@ void FossilDriver::Interrupt14(Regs& r) {
     case 0x0B:  // AH=0Bh send without waiting
       r.ax = port_.Queue(r.al()) ? 1 : 0;
       break;
-    case 0x0C: {  // AH=0Ch peek
-      port_.Service();
-      uint8_t c = 0;
-      r.ax = port_.Peek(c) ? c : 0xFFFF;
+    case 0x0C:  // AH=0Ch peek
+      r.ax = port_.PeekOrNone();
       break;
-    }
     case 0x0F:  // AH=0Fh flow control
-      port_.SetObeyXonXoff(r.al() & kObeyXonXoff);
-      port_.SetCtsFlow(r.al() & kRtsCts);
-      port_.SetRtsFlow(r.al() & kRtsCts);
+      SetFlowControl(r.al());
       break;
-    case 0x18: {  // AH=18h read a block
-      uint16_t n = 0;
-      uint8_t c;
-      while (n < r.cx && port_.Read(c)) m_.mem.Write8(FarPtr{r.es, uint16_t(r.di + n++)}, c);
-      r.ax = n;
+    case 0x18:  // AH=18h read a block
+      r.ax = port_.ReadBlock(FarPtr{r.es, r.di}, r.cx);
       break;
-    }
-    case 0x19: {  // AH=19h write a block
-      uint16_t n = 0;
-      while (n < r.cx && port_.Queue(m_.mem.Read8(FarPtr{r.es, uint16_t(r.di + n)}))) ++n;
-      r.ax = n;
+    case 0x19:  // AH=19h write a block
+      r.ax = port_.QueueBlock(FarPtr{r.es, r.di}, r.cx);
       break;
-    }
     case 0x1B:  // AH=1Bh driver information
       WriteInformation(r);
       break;

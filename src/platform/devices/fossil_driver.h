@@ -45,8 +45,13 @@ class FossilDriver : public SerialDriver {
  private:
   uint16_t Status();
   void SetLine(uint8_t lineByte);
-  void Initialise(Regs& r);
-  void WriteInformation(Regs& r);
+  // The calls of more than a line or two, one function each.
+  uint16_t SendWithWait(uint8_t c);  // 01h
+  uint8_t ReceiveWithWait();         // 02h
+  void Initialise(Regs& r);          // 04h
+  void TimerTick(Regs& r);           // 07h
+  void SetFlowControl(uint8_t al);   // 0Fh
+  void WriteInformation(Regs& r);    // 1Bh
 
   Machine& m_;
   BufferedPort port_;

@@ -114,6 +114,17 @@ bool BufferedPort::Peek(uint8_t& c) const {
   return true;
 }
 
+uint16_t BufferedPort::ReadOrNone() {
+  uint8_t c = 0;
+  return Read(c) ? c : kNoCharacter;
+}
+
+uint16_t BufferedPort::PeekOrNone() {
+  Service();
+  uint8_t c = 0;
+  return Peek(c) ? c : kNoCharacter;
+}
+
 void BufferedPort::PurgeInput() {
   Service();  // what has arrived by now goes too
   rx_.clear();
@@ -137,6 +148,19 @@ void BufferedPort::PurgeOutput() { tx_.clear(); }
 void BufferedPort::SetTransmitPaused(bool paused) {
   paused_ = paused;
   if (!paused_) Transmit();
+}
+
+uint16_t BufferedPort::ReadBlock(FarPtr to, uint16_t count) {
+  uint16_t n = 0;
+  uint8_t c;
+  while (n < count && Read(c)) m_.mem.Write8(FarPtr{to.seg, uint16_t(to.off + n++)}, c);
+  return n;
+}
+
+uint16_t BufferedPort::QueueBlock(FarPtr from, uint16_t count) {
+  uint16_t n = 0;
+  while (n < count && Queue(m_.mem.Read8(FarPtr{from.seg, uint16_t(from.off + n)}))) ++n;
+  return n;
 }
 
 bool BufferedPort::Carrier() const { return line_->Carrier(); }

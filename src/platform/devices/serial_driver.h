@@ -68,6 +68,11 @@ class BufferedPort {
   bool Read(uint8_t& c);  // false when nothing waits
   bool Peek(uint8_t& c) const;
   void PurgeInput();
+  // The character as the drivers answer it in AX (AH 0), or kNoCharacter when none
+  // waits: taken, or looked at after the line is serviced and left waiting.
+  static constexpr uint16_t kNoCharacter = 0xFFFF;
+  uint16_t ReadOrNone();
+  uint16_t PeekOrNone();
 
   // --- transmitting ---
   size_t TransmitSize() const { return transmitSize_; }
@@ -77,6 +82,12 @@ class BufferedPort {
   void PurgeOutput();
   // Held output stays queued (a paused transmitter, an XOFF from the far end).
   void SetTransmitPaused(bool paused);
+
+  // --- blocks in machine memory (the offset wraps within its segment) ---
+  // Received characters, at most count, into memory at to; how many were read.
+  uint16_t ReadBlock(FarPtr to, uint16_t count);
+  // The count characters at from, as many as fit; how many were queued.
+  uint16_t QueueBlock(FarPtr from, uint16_t count);
 
   // --- signals ---
   bool Carrier() const;
