@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/machine.h"
 #include "platform/line/fd_line.h"
+#include "platform/core/machine.h"
 
 namespace platform {
 

@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/bios/cp437.h"
-#include "platform/core/machine.h"
 #include "platform/line/line.h"
+#include "platform/bios/cp437.h"
 #include "platform/line/telnet.h"
+#include "platform/core/machine.h"
 
 namespace platform {
 

@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/machine.h"
 #include "platform/line/line.h"
+#include "platform/core/machine.h"
 
 namespace platform {
 

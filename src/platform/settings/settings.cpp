@@ -18,16 +18,16 @@
 #include <cstring>
 
 #include "platform/devices/digiboard_driver.h"
+#include "platform/dos/dos.h"
 #include "platform/devices/fossil_driver.h"
 #include "platform/devices/host_service.h"
-#include "platform/devices/mouse_driver.h"
-#include "platform/devices/serial_driver.h"
-#include "platform/devices/uart.h"
-#include "platform/dos/dos.h"
-#include "platform/dos/multitasker_emulation.h"
 #include "platform/line/answering_line.h"
 #include "platform/line/fd_line.h"
 #include "platform/line/line_spec.h"
+#include "platform/devices/mouse_driver.h"
+#include "platform/dos/multitasker_emulation.h"
+#include "platform/devices/serial_driver.h"
+#include "platform/devices/uart.h"
 
 extern char** environ;
 
