@@ -19,9 +19,9 @@
 #include "comm/port_service.h"
 #include "game/game_main.h"
 #include "game/minefield.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/uart.h"
+#include "platform/core/machine.h"
+#include "platform/devices/uart.h"
+#include "platform/dos/dos.h"
 #include "../tests/support/memory_line.h"
 
 namespace {

@@ -22,10 +22,10 @@
 
 #include "files/shared_file.h"
 #include "host/multitasker.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/multitasker_emulation.h"
+#include "platform/bios/console.h"
+#include "platform/core/machine.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/multitasker_emulation.h"
 
 namespace {
 

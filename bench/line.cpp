@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "game/game_main.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/settings.h"
+#include "platform/core/machine.h"
+#include "platform/dos/dos.h"
+#include "platform/settings/settings.h"
 
 namespace {
 

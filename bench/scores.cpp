@@ -25,9 +25,9 @@
 #include "files/record_file.h"
 #include "files/shared_file.h"
 #include "host/multitasker.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/bios/console.h"
+#include "platform/core/machine.h"
+#include "platform/dos/dos.h"
 #include "../tests/support/score_slots.h"
 
 namespace {

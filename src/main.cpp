@@ -9,10 +9,10 @@
 #include "door/rlogin_caller.h"
 #include "game/game_main.h"
 #include "game/score_report.h"
-#include "platform/host_signals.h"
-#include "platform/local_screen.h"
-#include "platform/machine.h"
-#include "platform/settings.h"
+#include "platform/core/host_signals.h"
+#include "platform/core/machine.h"
+#include "platform/settings/settings.h"
+#include "platform/terminal/local_screen.h"
 
 int main(int argc, char** argv) {
   // A caller who hangs up on a pipe must end the call the usual way (the carrier is

@@ -7,11 +7,11 @@
 // the door.
 #include <cstdio>
 
-#include "platform/console.h"
-#include "platform/host_signals.h"
-#include "platform/local_screen.h"
-#include "platform/machine.h"
-#include "platform/settings.h"
+#include "platform/bios/console.h"
+#include "platform/core/host_signals.h"
+#include "platform/core/machine.h"
+#include "platform/settings/settings.h"
+#include "platform/terminal/local_screen.h"
 #include "ui/text_window.h"
 
 namespace console = platform::console;

@@ -50,7 +50,7 @@
 #include "caller/solver.h"
 #include "comm/video_hook.h"
 #include "door/door.h"
-#include "platform/cp437.h"
+#include "platform/bios/cp437.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "comm/keyboard_hook.h"
 #include "comm/port_service.h"
 #include "comm/video_hook.h"
-#include "platform/machine.h"
-#include "platform/machine_buffer.h"
+#include "platform/core/machine.h"
+#include "platform/core/machine_buffer.h"
 
 namespace comm {
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "host/service_interface.h"
-#include "platform/memory.h"
-#include "platform/regs.h"
+#include "platform/core/memory.h"
+#include "platform/core/regs.h"
 
 namespace comm {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "host/multitasker.h"
-#include "platform/machine.h"
+#include "platform/core/machine.h"
 
 namespace comm {
 

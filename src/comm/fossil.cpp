@@ -1,9 +1,9 @@
 #include "comm/fossil.h"
 
 #include "host/multitasker.h"
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/machine_buffer.h"
+#include "platform/bios/console.h"
+#include "platform/core/machine.h"
+#include "platform/core/machine_buffer.h"
 
 namespace comm {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "comm/port_service.h"
-#include "platform/regs.h"
+#include "platform/core/regs.h"
 
 namespace comm {
 

@@ -1,7 +1,7 @@
 #include "comm/internal_uart.h"
 
 #include "host/multitasker.h"
-#include "platform/machine.h"
+#include "platform/core/machine.h"
 
 namespace comm {
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "comm/port_service.h"
-#include "platform/memory.h"
+#include "platform/core/memory.h"
 
 namespace comm {
 

@@ -5,8 +5,8 @@
 #include "comm/console_hooks.h"
 #include "comm/port_service.h"
 #include "host/multitasker.h"
-#include "platform/clock.h"
-#include "platform/machine.h"
+#include "platform/core/clock.h"
+#include "platform/core/machine.h"
 
 namespace comm {
 

@@ -8,10 +8,10 @@
 #include "comm/fossil.h"
 #include "comm/internal_uart.h"
 #include "host/multitasker.h"
-#include "platform/console.h"
-#include "platform/keyboard_bios.h"
-#include "platform/machine.h"
-#include "platform/machine_buffer.h"
+#include "platform/bios/console.h"
+#include "platform/bios/keyboard_bios.h"
+#include "platform/core/machine.h"
+#include "platform/core/machine_buffer.h"
 
 namespace comm {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "host/service_interface.h"
-#include "platform/memory.h"
-#include "platform/regs.h"
+#include "platform/core/memory.h"
+#include "platform/core/regs.h"
 
 namespace comm {
 

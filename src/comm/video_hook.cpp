@@ -6,7 +6,7 @@
 
 #include "comm/console_hooks.h"
 #include "comm/port_service.h"
-#include "platform/machine.h"
+#include "platform/core/machine.h"
 
 namespace comm {
 

@@ -22,7 +22,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/regs.h"
+#include "platform/core/regs.h"
 
 namespace comm {
 

@@ -11,7 +11,7 @@
 #include "door/prompt.h"
 #include "door/terminal_detection.h"
 #include "door/timers.h"
-#include "platform/console.h"
+#include "platform/bios/console.h"
 #include "rip/rip_writer.h"
 #include "ui/button_set.h"
 

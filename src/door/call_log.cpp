@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "door/door.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/host_io.h"
-#include "platform/machine.h"
+#include "platform/bios/console.h"
+#include "platform/bios/cp437.h"
+#include "platform/core/host_io.h"
+#include "platform/core/machine.h"
 
 namespace door {
 

@@ -12,9 +12,9 @@
 #include "door/terminal_detection.h"
 #include "door/timers.h"
 #include "host/multitasker.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/bios/console.h"
+#include "platform/core/machine.h"
+#include "platform/dos/dos.h"
 #include "rip/rip_writer.h"
 #include "ui/local_mouse.h"
 

@@ -9,8 +9,8 @@
 
 #include "comm/port_service.h"
 #include "host/host_interface.h"
-#include "platform/console.h"
-#include "platform/settings.h"
+#include "platform/bios/console.h"
+#include "platform/settings/settings.h"
 
 namespace door {
 

@@ -6,11 +6,11 @@
 
 #include "door/door.h"
 #include "files/record_file.h"
-#include "platform/settings.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/machine_buffer.h"
-#include "platform/regs.h"
+#include "platform/core/machine.h"
+#include "platform/core/machine_buffer.h"
+#include "platform/core/regs.h"
+#include "platform/dos/dos.h"
+#include "platform/settings/settings.h"
 
 namespace door {
 

@@ -10,8 +10,8 @@
 #include "files/record_file.h"
 #include "host/host_interface.h"
 #include "host/multitasker.h"
-#include "platform/console.h"
-#include "platform/machine.h"
+#include "platform/bios/console.h"
+#include "platform/core/machine.h"
 
 namespace door {
 

@@ -11,8 +11,8 @@
 #include "door/timers.h"
 #include "host/host_interface.h"
 #include "host/multitasker.h"
-#include "platform/console.h"
-#include "platform/machine.h"
+#include "platform/bios/console.h"
+#include "platform/core/machine.h"
 #include "rip/rip_writer.h"
 #include "ui/local_mouse.h"
 

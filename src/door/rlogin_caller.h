@@ -17,7 +17,7 @@
 
 #include "comm/port_service.h"
 #include "platform/line/rlogin.h"
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 
 namespace door {
 

@@ -8,10 +8,10 @@
 #include "door/call_log.h"
 #include "door/door.h"
 #include "door/terminal_detection.h"
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/memory.h"
-#include "platform/video_bios.h"
+#include "platform/bios/console.h"
+#include "platform/bios/video_bios.h"
+#include "platform/core/machine.h"
+#include "platform/core/memory.h"
 
 namespace door {
 

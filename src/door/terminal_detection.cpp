@@ -9,7 +9,7 @@
 #include "door/timers.h"
 #include "host/host_interface.h"
 #include "host/multitasker.h"
-#include "platform/console.h"
+#include "platform/bios/console.h"
 #include "rip/rip_writer.h"
 
 namespace door {

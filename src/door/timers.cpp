@@ -4,9 +4,9 @@
 #include <string>
 
 #include "door/door.h"
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/memory.h"
+#include "platform/bios/console.h"
+#include "platform/core/machine.h"
+#include "platform/core/memory.h"
 #include "rip/rip_writer.h"
 
 namespace door {

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "platform/console.h"
-#include "platform/host_io.h"
-#include "platform/machine.h"
+#include "platform/bios/console.h"
+#include "platform/core/host_io.h"
+#include "platform/core/machine.h"
 
 namespace files {
 

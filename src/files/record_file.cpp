@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "files/file_messages.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/machine_buffer.h"
+#include "platform/core/machine.h"
+#include "platform/core/machine_buffer.h"
+#include "platform/dos/dos.h"
 
 namespace files {
 

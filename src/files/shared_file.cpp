@@ -10,9 +10,9 @@
 
 #include "files/file_messages.h"
 #include "host/multitasker.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/machine_buffer.h"
+#include "platform/core/machine.h"
+#include "platform/core/machine_buffer.h"
+#include "platform/dos/dos.h"
 
 namespace files {
 

@@ -6,7 +6,7 @@
 #include "door/key_input.h"
 #include "door/prompt.h"
 #include "door/timers.h"
-#include "platform/console.h"
+#include "platform/bios/console.h"
 #include "rip/rip_writer.h"
 #include "ui/button_set.h"
 #include "ui/dialog_window.h"

@@ -11,9 +11,9 @@
 #include "files_display/ranked_list.h"
 #include "game/game_log.h"
 #include "game/minefield.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/bios/console.h"
+#include "platform/core/machine.h"
+#include "platform/dos/dos.h"
 #include "rip/rip_writer.h"
 #include "ui/dialog_window.h"
 

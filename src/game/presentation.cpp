@@ -16,7 +16,7 @@
 #include "door/terminal_detection.h"
 #include "door/timers.h"
 #include "host/host_interface.h"
-#include "platform/console.h"
+#include "platform/bios/console.h"
 #include "rip/rip_writer.h"
 #include "ui/button_set.h"
 #include "ui/dialog_window.h"

@@ -11,9 +11,9 @@
 #include "files/shared_file.h"
 #include "game/minefield.h"
 #include "host/multitasker.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/bios/console.h"
+#include "platform/core/machine.h"
+#include "platform/dos/dos.h"
 
 namespace game {
 

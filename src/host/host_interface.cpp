@@ -2,9 +2,9 @@
 #include "host/host_interface.h"
 
 #include "host/multitasker.h"
-#include "platform/machine.h"
-#include "platform/machine_buffer.h"
-#include "platform/regs.h"
+#include "platform/core/machine.h"
+#include "platform/core/machine_buffer.h"
+#include "platform/core/regs.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "host/service_interface.h"
-#include "platform/memory.h"
+#include "platform/core/memory.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 #include "host/multitasker.h"
 
-#include "platform/machine.h"
+#include "platform/core/machine.h"
 
 namespace host {
 

@@ -1,8 +1,8 @@
 #include "rip/rip_writer.h"
 
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/machine_buffer.h"
+#include "platform/bios/console.h"
+#include "platform/core/machine.h"
+#include "platform/core/machine_buffer.h"
 
 namespace rip {
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "platform/console.h"
-#include "platform/machine.h"
+#include "platform/bios/console.h"
+#include "platform/core/machine.h"
 
 namespace ui {
 

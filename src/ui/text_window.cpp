@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "platform/machine.h"
-#include "platform/regs.h"
-#include "platform/video_bios.h"
+#include "platform/bios/video_bios.h"
+#include "platform/core/machine.h"
+#include "platform/core/regs.h"
 
 namespace ui {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
+#include "platform/bios/console.h"
 #include "ui/item_list.h"
 
 namespace ui {

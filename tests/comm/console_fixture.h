@@ -11,8 +11,8 @@
 #include "comm/port_service.h"
 #include "comm/video_hook.h"
 #include "host/multitasker.h"
-#include "platform/console.h"
-#include "platform/machine.h"
+#include "platform/bios/console.h"
+#include "platform/core/machine.h"
 #include "support/golden.h"
 #include "support/machine_fixture.h"
 

@@ -8,9 +8,9 @@
 
 #include "comm/port_service.h"
 #include "host/multitasker.h"
-#include "platform/console.h"
-#include "platform/pic.h"
-#include "platform/uart.h"
+#include "platform/bios/console.h"
+#include "platform/core/pic.h"
+#include "platform/devices/uart.h"
 #include "support/machine_fixture.h"
 #include "support/memory_line.h"
 #include "support/virtual_deadline.h"

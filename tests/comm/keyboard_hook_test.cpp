@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "comm/console_fixture.h"
-#include "platform/keyboard_bios.h"
+#include "platform/bios/keyboard_bios.h"
 
 namespace {
 

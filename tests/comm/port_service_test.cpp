@@ -7,9 +7,9 @@
 
 #include "host/host_interface.h"
 #include "host/multitasker.h"
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/machine_buffer.h"
+#include "platform/bios/console.h"
+#include "platform/core/machine.h"
+#include "platform/core/machine_buffer.h"
 #include "support/machine_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "comm/console_fixture.h"
-#include "platform/machine_buffer.h"
-#include "platform/video_bios.h"
+#include "platform/bios/video_bios.h"
+#include "platform/core/machine_buffer.h"
 
 namespace {
 

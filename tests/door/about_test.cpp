@@ -12,7 +12,7 @@
 #include "door/about.h"
 #include "door/door.h"
 #include "door/terminal_detection.h"
-#include "platform/keyboard_bios.h"
+#include "platform/bios/keyboard_bios.h"
 #include "rip/rip_writer.h"
 #include "support/dialog_fixture.h"
 #include "support/golden.h"

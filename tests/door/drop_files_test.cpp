@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "door/door.h"
-#include "platform/dos.h"
-#include "platform/settings.h"
+#include "platform/dos/dos.h"
+#include "platform/settings/settings.h"
 #include "comm/port_service.h"
 #include "support/door_fixture.h"
 

@@ -11,9 +11,9 @@
 #include "door/prompt.h"
 #include "door/timers.h"
 #include "host/host_interface.h"
-#include "platform/keyboard_bios.h"
-#include "platform/mouse_driver.h"
-#include "platform/video_bios.h"
+#include "platform/bios/keyboard_bios.h"
+#include "platform/bios/video_bios.h"
+#include "platform/devices/mouse_driver.h"
 #include "support/door_fixture.h"
 #include "ui/local_mouse.h"
 

@@ -13,7 +13,7 @@
 #include "door/key_input.h"
 #include "door/terminal_detection.h"
 #include "door/timers.h"
-#include "platform/keyboard_bios.h"
+#include "platform/bios/keyboard_bios.h"
 #include "support/door_fixture.h"
 #include "support/screen.h"
 

@@ -10,7 +10,7 @@
 #include "comm/port_service.h"
 #include "door/door.h"
 #include "door/key_input.h"
-#include "platform/console.h"
+#include "platform/bios/console.h"
 #include "support/door_fixture.h"
 #include "support/golden.h"
 #include "support/screen.h"

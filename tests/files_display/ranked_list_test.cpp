@@ -4,7 +4,7 @@
 
 #include "door/door.h"
 #include "files/files_fixture.h"
-#include "platform/keyboard_bios.h"
+#include "platform/bios/keyboard_bios.h"
 #include "support/door_fixture.h"
 #include "support/rip_decoder.h"
 #include "support/screen.h"

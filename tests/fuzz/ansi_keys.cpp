@@ -1,6 +1,6 @@
-// The machine's decoder of a terminal's key bytes (platform/ansi_keys.h), which turns
-// what the sysop's terminal, piped keys and a caller under the host's service send into
-// PC keystrokes.
+// The machine's decoder of a terminal's key bytes (platform/bios/ansi_keys.h), which
+// turns what the sysop's terminal, piped keys and a caller under the host's service send
+// into PC keystrokes.
 //
 // Input: byte 0 picks where the decoder is told that nothing more came (after byte i
 // when (i * 29 + byte 0) % 11 is 0, and at the end); the rest are the terminal's bytes.
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/ansi_keys.h"
+#include "platform/bios/ansi_keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

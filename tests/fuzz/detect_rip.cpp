@@ -25,7 +25,7 @@
 #include "fuzz_support.h"
 #include "support/door_units.h"
 #include "host/multitasker.h"
-#include "platform/console.h"
+#include "platform/bios/console.h"
 #include "rip/rip_writer.h"
 #include "ui/local_mouse.h"
 

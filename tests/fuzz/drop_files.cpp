@@ -21,8 +21,8 @@
 #include "door/timers.h"
 #include "fuzz_support.h"
 #include "game/game_main.h"
-#include "platform/keyboard_bios.h"
-#include "platform/settings.h"
+#include "platform/bios/keyboard_bios.h"
+#include "platform/settings/settings.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "door/host_files.h"
 #include "fuzz_support.h"
 #include "game/game_main.h"
-#include "platform/host_service.h"
-#include "platform/keyboard_bios.h"
+#include "platform/bios/keyboard_bios.h"
+#include "platform/devices/host_service.h"
 
 namespace {
 

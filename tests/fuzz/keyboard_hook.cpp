@@ -20,7 +20,7 @@
 #include "comm/port_service.h"
 #include "fuzz_support.h"
 #include "host/multitasker.h"
-#include "platform/console.h"
+#include "platform/bios/console.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "fuzz_support.h"
 #include "game/game_main.h"
 #include "game/high_scores.h"
-#include "platform/keyboard_bios.h"
+#include "platform/bios/keyboard_bios.h"
 #include "rip/rip_writer.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Whole RIPscrip streams of the end of a grid, kept as golden files.
 #include "game/minefield_fixture.h"
-#include "platform/dos.h"
-#include "platform/keyboard_bios.h"
+#include "platform/bios/keyboard_bios.h"
+#include "platform/dos/dos.h"
 #include "support/golden.h"
 #include "support/rip_decoder.h"
 

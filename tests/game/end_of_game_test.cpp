@@ -8,8 +8,8 @@
 #include "files/files_fixture.h"
 #include "game/end_of_game.h"
 #include "game/minefield_fixture.h"
-#include "platform/dos.h"
-#include "platform/keyboard_bios.h"
+#include "platform/bios/keyboard_bios.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

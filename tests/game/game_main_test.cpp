@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "game/minefield_fixture.h"
-#include "platform/dos.h"
-#include "platform/keyboard_bios.h"
-#include "platform/mouse_driver.h"
+#include "platform/bios/keyboard_bios.h"
+#include "platform/devices/mouse_driver.h"
+#include "platform/dos/dos.h"
 #include "ui/local_mouse.h"
 #include "support/screen.h"
 

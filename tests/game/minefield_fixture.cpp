@@ -4,7 +4,7 @@
 
 #include "files/record_file.h"
 #include "files/shared_file.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "support/boards.h"
 #include "support/rip_decoder.h"
 

@@ -14,7 +14,7 @@
 #include "game/high_scores.h"
 #include "game/minefield.h"
 #include "game/presentation.h"
-#include "platform/console.h"
+#include "platform/bios/console.h"
 #include "rip/rip_writer.h"
 #include "support/machine_fixture.h"
 

@@ -13,7 +13,7 @@
 #include "door/timers.h"
 #include "game/minefield.h"
 #include "game/presentation.h"
-#include "platform/console.h"
+#include "platform/bios/console.h"
 #include "rip/rip_writer.h"
 #include "support/boards.h"
 #include "support/golden.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_buffer.h"
+#include "platform/bios/console.h"
 #include "host/multitasker.h"
-#include "platform/console.h"
-#include "platform/machine.h"
+#include "platform/core/machine.h"
+#include "platform/core/machine_buffer.h"
 #include "support/machine_fixture.h"
 
 

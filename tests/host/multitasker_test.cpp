@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/multitasker_emulation.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/multitasker_emulation.h"
 #include "support/machine_fixture.h"
 
 using platform::EmulatedMultitasker;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
+#include "platform/bios/console.h"
 #include "support/golden.h"
 #include "support/rip_decoder.h"
 

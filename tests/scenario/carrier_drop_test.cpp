@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "call_in_process.h"
-#include "platform/host_signals.h"
+#include "platform/core/host_signals.h"
 #include "support/golden.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "call_in_process.h"
 #include "comm/port_service.h"
 #include "door/call_log.h"
-#include "platform/host_signals.h"
+#include "platform/core/host_signals.h"
 #include "support/virtual_deadline.h"
 
 namespace {

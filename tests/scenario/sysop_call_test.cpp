@@ -26,7 +26,7 @@
 #include "door/sysop_console.h"
 #include "door/timers.h"
 #include "game/score_report.h"
-#include "platform/keyboard_bios.h"
+#include "platform/bios/keyboard_bios.h"
 #include "support/door_process.h"
 #include "support/golden.h"
 #include "support/json.h"

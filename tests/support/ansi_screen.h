@@ -5,7 +5,7 @@
 #include <string>
 
 #include "caller/ansi_screen.h"
-#include "platform/video_bios.h"
+#include "platform/bios/video_bios.h"
 
 namespace testsupport {
 

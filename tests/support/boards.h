@@ -12,7 +12,7 @@
 #include "door/timers.h"
 #include "game/minefield.h"
 #include "game/presentation.h"
-#include "platform/console.h"
+#include "platform/bios/console.h"
 #include "ui/local_mouse.h"
 
 namespace testsupport {

@@ -16,7 +16,7 @@
 #include "door/prompt.h"
 #include "door/timers.h"
 #include "host/multitasker.h"
-#include "platform/console.h"
+#include "platform/bios/console.h"
 #include "rip/rip_writer.h"
 #include "support/door_units.h"
 #include "support/machine_fixture.h"

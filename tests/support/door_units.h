@@ -10,7 +10,7 @@
 #include "door/prompt.h"
 #include "door/timers.h"
 #include "host/multitasker.h"
-#include "platform/console.h"
+#include "platform/bios/console.h"
 #include "rip/rip_writer.h"
 #include "ui/local_mouse.h"
 #include "ui/text_window.h"

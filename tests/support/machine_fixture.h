@@ -2,8 +2,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
-#include "platform/machine.h"
+#include "platform/core/clock.h"
+#include "platform/core/machine.h"
 
 namespace testsupport {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/machine.h"
-#include "platform/video_bios.h"
+#include "platform/bios/cp437.h"
+#include "platform/bios/video_bios.h"
+#include "platform/core/machine.h"
 
 namespace testsupport {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 #include "support/machine_fixture.h"
 
 namespace testsupport {

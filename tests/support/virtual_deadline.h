@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/clock.h"
-#include "platform/machine.h"
+#include "platform/core/clock.h"
+#include "platform/core/machine.h"
 
 namespace testsupport {
 

@@ -1,9 +1,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/mouse_driver.h"
+#include "platform/bios/console.h"
+#include "platform/core/machine.h"
+#include "platform/devices/mouse_driver.h"
 #include "support/machine_fixture.h"
 #include "ui/local_mouse.h"
 

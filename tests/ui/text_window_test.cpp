@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/video_bios.h"
+#include "platform/bios/console.h"
+#include "platform/bios/video_bios.h"
+#include "platform/core/machine.h"
 #include "support/machine_fixture.h"
 #include "support/screen.h"
 #include "ui/text_window.h"

@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "caller/solver.h"
-#include "platform/cp437.h"
+#include "platform/bios/cp437.h"
 
 namespace caller {
 

@@ -2,8 +2,8 @@
 
 #include <poll.h>
 
-#include "platform/console.h"
-#include "platform/keyboard_bios.h"
+#include "platform/bios/console.h"
+#include "platform/bios/keyboard_bios.h"
 
 namespace platform {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/line/fd_line.h"
-#include "platform/machine.h"
+#include "platform/core/machine.h"
 
 namespace platform {
 

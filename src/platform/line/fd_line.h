@@ -14,9 +14,9 @@
 #include <string>
 
 #include "platform/line/line.h"
-#include "platform/cp437.h"
+#include "platform/bios/cp437.h"
 #include "platform/line/telnet.h"
-#include "platform/machine.h"
+#include "platform/core/machine.h"
 
 namespace platform {
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "platform/line/line.h"
-#include "platform/machine.h"
+#include "platform/core/machine.h"
 
 namespace platform {
 

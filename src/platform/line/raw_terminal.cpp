@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "platform/host_signals.h"
+#include "platform/core/host_signals.h"
 #include "platform/line/fd_line.h"
 
 namespace platform {
