@@ -17,11 +17,20 @@
 # command; then a second caller hangs up mid-game. Checked: every win in TOKMA.HSC, the
 # exit codes ENiGMA saw (0 after quitting, 1 after the hang-up), no door process left,
 # and the caller's screen as the door left it against the door's own (its screen dump).
-# Last, a RIPscrip caller (the caller tool as a RIPscrip terminal) wins through ZS.
+# Then a RIPscrip caller (the caller tool as a RIPscrip terminal) wins through ZS. Last,
+# the BBS as a member of a door network:
+#
+#   ZG  ENiGMA's goldmine module calls a door server over rlogin with the board's tag
+#       (the door under systemd-socket-activate --inetd --accept, one door per
+#       connection, GLINTFIELD_COM1=stdio,rlogin, GLINTFIELD_RLOGIN_TAGS=[GT])
+#
+# where the caller wins, comes back to the menu and shows in the server's TOKMA.HSC as
+# "[GT]jane", and another hangs up mid-game.
 # Prints, for each set-up, the time from the menu command to the door's first screen.
 #
-# Env: REALBBS (default ../shared/realbbs beside the repository), BBSWORK (default
-# /tmp/enigma), PORT (28880: the BBS's telnet port), JOBS.
+# Env: SETUPS (the set-ups to run, default all: ZS ZD ZI ZK ZJ RIP ZG), REALBBS
+# (default ../shared/realbbs beside the repository), BBSWORK (default /tmp/enigma), PORT (28880: the BBS's telnet port; the door server listens on 5513
+# inside the BBS's namespace), JOBS.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 REALBBS=${REALBBS:-$ROOT/../shared/realbbs}
@@ -50,8 +59,17 @@ mkdir -p "$DOORDIR/dumps"
 cp "$ROOT/build/glintfield" "$DOOR"
 CALLS=$DOORDIR/calls.log
 BBSLOG=$BBSWORK/enigma-bbs/logs/enigma-bbs.log
+# The door server: another copy, with a TOKMA.HSC of its own.
+SERVERDIR=$BBSWORK/doorserver
+SERVERPORT=5513
+SERVERTAG='[GT]'
+mkdir -p "$SERVERDIR"
+cp "$ROOT/build/glintfield" "$SERVERDIR/glintfield"
+command -v systemd-socket-activate >/dev/null || die "systemd-socket-activate is missing (Debian: systemd)"
 
+SERVERPID=
 stop_bbs() {
+  if [ -n "$SERVERPID" ]; then kill "$SERVERPID" 2>/dev/null || true; SERVERPID=; fi
   local pid
   pid=$(cat "$BBSWORK/enigma.pid" 2>/dev/null || true)
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
@@ -62,7 +80,9 @@ stop_bbs() {
 }
 stop_bbs   # one an earlier run left running reads its menus only at its start
 trap stop_bbs EXIT
-(cd "$BBSWORK/enigma-bbs" && node "$HERE/menus.js" config/menus/glinttest-main.hjson "$DOOR" "$CALLS" "$DOORDIR/dumps")
+trap 'exit 1' INT TERM
+(cd "$BBSWORK/enigma-bbs" && node "$HERE/menus.js" config/menus/glinttest-main.hjson "$DOOR" "$CALLS" \
+   "$DOORDIR/dumps" "$SERVERPORT" "$SERVERTAG")
 say "starting ENiGMA½"
 "$REALBBS/start-bbs.sh" "$BBSWORK" >/dev/null
 NS=/proc/$(cat "$BBSWORK/enigma.pid")/ns/net
@@ -77,18 +97,28 @@ while time.time() < end:
         time.sleep(0.2)
 sys.exit(1)
 EOF
+say "starting the door server on 127.0.0.1:$SERVERPORT in the BBS's namespace"
+nsenter --net="$NS" systemd-socket-activate --inetd --accept -l "127.0.0.1:$SERVERPORT" \
+  -E GLINTFIELD_COM1=stdio,rlogin -E "GLINTFIELD_RLOGIN_TAGS=$SERVERTAG" \
+  -E "GLINTFIELD_LOG=$SERVERDIR/calls.log" "$SERVERDIR/glintfield" -c1 -s38400 -t60 \
+  2>"$SERVERDIR/server.log" &
+SERVERPID=$!
 
 FAILED=0
 SUMMARY=()
 # Games per call: the solver must guess now and then, and a first click may find a
 # mine, so a few games make a win all but certain.
 GAMES=8
+# The door the calls reach, where its TOKMA.HSC is, and its call log for the exit codes
+# (empty: ENiGMA's log has them, for the doors it starts itself).
+AT_DOOR=$DOOR AT_DIR=$DOORDIR AT_LOG=
 # call NAME CMD MODE [bbs_call.py options...]: one call; its JSON goes to $T/NAME.json.
 T=$(mktemp -d /tmp/bbs-check.XXXXXX)
 call() {
   local name=$1 cmd=$2 mode=$3; shift 3
   inside /usr/bin/python3 "$HERE/bbs_call.py" --realbbs "$REALBBS" --port "$PORT" --cmd "$cmd" \
-    --mode "$mode" --bbs-log "$BBSLOG" --door "$DOOR" --raw "$T/$name.raw" "$@" </dev/null > "$T/$name.json" ||
+    --mode "$mode" --bbs-log "$BBSLOG" --door "$AT_DOOR" ${AT_LOG:+--door-log "$AT_LOG"} \
+    --raw "$T/$name.raw" "$@" </dev/null > "$T/$name.json" ||
     echo '{"failures": ["the call script failed"]}' > "$T/$name.json"
   python3 - "$T/$name.json" <<'EOF'
 import json, sys
@@ -102,7 +132,7 @@ EOF
 field() { python3 -c "import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2], ''))" "$T/$1.json" "$2"; }
 # wins_stored WON NAME: TOKMA.HSC's Novice list holds WON wins, every one NAME's.
 wins_stored() {
-  "$DOOR" --scores "$DOORDIR/TOKMA.HSC" --format json | python3 -c '
+  "$AT_DOOR" --scores "$AT_DIR/TOKMA.HSC" --format json | python3 -c '
 import json, sys
 won, name = int(sys.argv[1]), sys.argv[2]
 novice = json.load(sys.stdin)["lists"][0]["scores"]
@@ -116,7 +146,7 @@ sys.exit(0 if ok else 1)' "$1" "$2"
 # gives (ENiGMA's DORINFO1.DEF has the log-in name, the others the real name).
 play() {
   local name=$1 cmd=$2 terminal=$3 ttype=$4 caller=$5; shift 5
-  rm -f "$DOORDIR/TOKMA.HSC" "$DOORDIR"/dumps/*
+  rm -f "$AT_DIR/TOKMA.HSC" "$DOORDIR"/dumps/*
   say "$name: a caller plays ($terminal) and goes back to the menu"
   local ok=1
   call "$name" "$cmd" play --ttype "$ttype" --tool "$ROOT/build/caller --$terminal --games $GAMES" "$@" || ok=0
@@ -126,14 +156,19 @@ play() {
        "screen cells differing: $(field "$name" screen_cells_differing)"
   PLAYED=$(field "$name" first_screen_s)
 }
-hang_up() {  # hang_up NAME CMD
-  say "$1: a caller hangs up mid-game"
-  call "$1-hangup" "$2" hangup || FAILED=1
-  echo "   exit codes $(field "$1-hangup" exit_codes)"
-  HUNG=$(field "$1-hangup" first_screen_s)
+hang_up() {  # hang_up NAME CMD [bbs_call.py options...]
+  local name=$1 cmd=$2; shift 2
+  say "$name: a caller hangs up mid-game"
+  call "$name-hangup" "$cmd" hangup "$@" || FAILED=1
+  echo "   exit codes $(field "$name-hangup" exit_codes), the door gone" \
+       "$(field "$name-hangup" door_gone_s) s after the hang-up"
+  HUNG=$(field "$name-hangup" first_screen_s)
 }
+SETUPS=" ${SETUPS:-ZS ZD ZI ZK ZJ RIP ZG} "
+wanted() { [[ "$SETUPS" == *" $1 "* ]]; }
 
 while read -r cmd drop io menu caller; do
+  wanted "$cmd" || continue
   play "$cmd" "$cmd" ansi ansi-bbs "$caller" --dump "$DOORDIR/dumps/$menu.b800"
   hang_up "$cmd" "$cmd"
   SUMMARY+=("$(printf '%-4s %-13s %-7s %6s s %6s s' "$cmd" "$drop" "$io" "$PLAYED" "$HUNG")")
@@ -144,8 +179,41 @@ ZI DORINFO1.DEF stdio glintfieldDorinfoStdio jane
 ZK DOOR.SYS socket glintfieldDoorSysSocket Jane Caller
 ZJ DOOR32.SYS socket glintfieldDoor32Socket Jane Caller
 EOF
-play ZS-rip ZS rip syncterm "Jane Caller"
-SUMMARY+=("$(printf '%-4s %-13s %-7s %6s s %8s' ZS DOOR32.SYS stdio "$PLAYED" "(RIPscrip)")")
+if wanted RIP; then
+  play ZS-rip ZS rip syncterm "Jane Caller"
+  SUMMARY+=("$(printf '%-4s %-13s %-7s %6s s %8s' ZS DOOR32.SYS stdio "$PLAYED" "(RIPscrip)")")
+fi
+
+if wanted ZG; then
+  AT_DOOR=$SERVERDIR/glintfield AT_DIR=$SERVERDIR AT_LOG=$SERVERDIR/calls.log
+  play ZG ZG ansi ansi-bbs "${SERVERTAG}jane"
+  # goldmine keeps its rlogin connection when its caller hangs up: the server's door,
+  # whose caller is only silent, plays on (until its time limit). It must end, with exit
+  # code 1, once the connection is gone: here when the BBS stops.
+  say "ZG: a caller hangs up mid-game; goldmine keeps the connection to the server"
+  call ZG-hangup ZG hangup --held --gone-within 10 || FAILED=1
+  HUNG=$(field ZG-hangup first_screen_s)
+  stop_bbs
+  python3 - "$SERVERDIR/calls.log" "$(field ZG-hangup log_offset)" <<'EOF' || FAILED=1
+import re, sys, time
+end = time.time() + 20
+while True:
+    with open(sys.argv[1], 'rb') as f:
+        f.seek(int(sys.argv[2]))
+        codes = [int(c) for c in re.findall(rb'call end: exit code (\d+)', f.read())]
+    if codes or time.time() > end:
+        break
+    time.sleep(0.2)
+print('   still there 10 s after the hang-up; once the BBS had gone: exit codes %s' % codes)
+if codes != [1]:
+    print('   FAIL: the server\'s door did not end with exit code 1 once its connection was gone')
+    sys.exit(1)
+EOF
+  deadline=$((SECONDS + 20))
+  while pgrep -f "^$SERVERDIR/glintfield" >/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+  ! pgrep -f "^$SERVERDIR/glintfield" >/dev/null || { echo "   FAIL: a door server's door is left"; FAILED=1; }
+  SUMMARY+=("$(printf '%-4s %-13s %-7s %6s s %6s s' ZG "(rlogin)" server "$PLAYED" "$HUNG")")
+fi
 
 echo
 echo "menu command to the door's first screen:"

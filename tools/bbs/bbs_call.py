@@ -33,7 +33,16 @@ ap.add_argument('--ttype', default='ansi-bbs')
 ap.add_argument('--dump', default=None, help="the door's screen dump, for play")
 ap.add_argument('--bbs-log', required=True, help="ENiGMA's log (JSON lines)")
 ap.add_argument('--door', required=True, help="the door program's path")
+ap.add_argument('--door-log', default=None,
+                help="the exit codes from the door's call log (GLINTFIELD_LOG), not from "
+                     "ENiGMA's log: for a door ENiGMA does not start itself (a door server)")
 ap.add_argument('--raw', default=None, help='file for the bytes the BBS sent')
+ap.add_argument('--gone-within', type=float, default=20,
+                help='hangup: seconds the door may take to end after the hang-up')
+ap.add_argument('--held', action='store_true',
+                help="hangup: the BBS keeps the door's connection after its caller has "
+                     "gone (a door server behind goldmine): the door must still be there "
+                     "after --gone-within seconds, its log offset printed for what follows")
 a = ap.parse_args()
 sys.path.insert(0, a.realbbs)
 from caller import Caller  # noqa: E402
@@ -66,15 +75,26 @@ def door_processes():
     return [p for p in out.stdout.split()]
 
 
+EXITS_LOG = a.door_log or a.bbs_log
+
+
 def log_size():
-    return os.path.getsize(a.bbs_log) if os.path.exists(a.bbs_log) else 0
+    return os.path.getsize(EXITS_LOG) if os.path.exists(EXITS_LOG) else 0
 
 
 def door_exits(since):
-    with open(a.bbs_log, 'rb') as f:
+    """The exit codes of the doors that ended since the log had `since` bytes."""
+    if not os.path.exists(EXITS_LOG):
+        return []
+    with open(EXITS_LOG, 'rb') as f:
         f.seek(since)
         found = []
         for line in f:
+            if a.door_log:
+                m = re.search(rb'call end: exit code (\d+)', line)
+                if m:
+                    found.append(int(m.group(1)))
+                continue
             try:
                 e = json.loads(line)
             except ValueError:
@@ -117,9 +137,19 @@ def hang_up_mid_game():
     for key in ('\x1b[C', '\x1b[B', ' '):
         c.send(key); c.settle(0.3, timeout=3)
     c.sock.close()
+    hung_up_at = time.time()
     r['hung_up'] = True
-    if not deadline_wait(lambda: door_exits(log_start), 20):
-        fail('ENiGMA never saw the door end after the hang-up')
+    if a.held:
+        time.sleep(a.gone_within)
+        r['held'] = bool(door_processes()) and not door_exits(log_start)
+        r['log_offset'] = log_start
+        if not r['held']:
+            fail('the door ended although the BBS was to hold its connection')
+        return
+    if deadline_wait(lambda: door_exits(log_start), a.gone_within):
+        r['door_gone_s'] = round(time.time() - hung_up_at, 1)
+    else:
+        fail('the door had not ended %g s after the hang-up' % a.gone_within)
     r['exit_codes'] = door_exits(log_start)
     if not deadline_wait(lambda: not door_processes(), 20):
         fail('door processes left after the hang-up: ' + ' '.join(door_processes()))
@@ -187,7 +217,9 @@ while True:
             tool_gone_at = time.time()
         else:
             bbs.sendall(b)
-    if tool_gone_at and (last_door_screen is not None or time.time() - tool_gone_at > 20):
+    # (a door ENiGMA did not start gets no clean-up: nothing to wait for)
+    if tool_gone_at and (last_door_screen is not None or not a.dump or
+                         time.time() - tool_gone_at > 20):
         break
     if time.time() - t0 > float(os.environ.get("BBS_CALL_LIMIT", "600")):
         fail('the call took over %s seconds' % os.environ.get("BBS_CALL_LIMIT", "600"))
