@@ -60,7 +60,7 @@ bbs:
 	REALBBS=$(abspath $(REALBBS)) BBSWORK=$(BBSWORK) JOBS=$(JOBS) tools/bbs/bbs-check.sh
 
 # The door server's systemd units and inetd line go to share/glintfield/, for the sysop
-# to copy into place (the README's "A door server for door networks").
+# to copy into place (the sysop's guide, "A door server for door networks").
 install: release
 	install -d $(DESTDIR)$(PREFIX)/games $(DESTDIR)$(PREFIX)/share/man/man6 $(DESTDIR)$(PREFIX)/share/glintfield
 	install -m 755 build/glintfield $(DESTDIR)$(PREFIX)/games/glintfield

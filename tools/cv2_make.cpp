@@ -1,5 +1,5 @@
 // cv2_make: writes a Corvane BBS node's CONFIG.CV2 and a USER.CV2 with the caller's
-// record, for trying the door under the host (see README) and for tests.
+// record, for trying the door under the host (see the sysop's guide) and for tests.
 #include <cstdio>
 #include <ctime>
 #include <string>

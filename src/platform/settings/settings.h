@@ -45,9 +45,9 @@ PortPlug PluggedAt(const PortPlace& place);
 class RloginLine;
 RloginLine* RloginLineAt(const PortPlace& place);
 
-// The names of every machine setting, as the README and the manual page list them; a
-// name with a part in angle brackets is a family ("GLINTFIELD_DRIVE_<letter>") whose
-// own step checks the rest of the name.
+// The names of every machine setting, as the sysop's guide and the manual page list
+// them; a name with a part in angle brackets is a family ("GLINTFIELD_DRIVE_<letter>")
+// whose own step checks the rest of the name.
 const std::vector<std::string>& SettingNames();
 // For a GLINTFIELD_ name the machine does not know: a warning that names it and the
 // nearest name it knows. Empty for a name it knows. The start writes one for each such

@@ -195,10 +195,11 @@ TEST_F(Settings, UnknownNamesAreReportedAndTheStartGoesOn) {
       << said;
 }
 
-// The one list of names is what the README and the manual page list: each names every
-// setting, and no name the machine does not know.
-TEST(SettingNames, TheReadmeAndTheManualPageListTheSameNames) {
-  for (const char* doc : {"README.md", "doc/glintfield.6"}) {
+// The one list of names is what the sysop's guide and the manual page list: each names
+// every setting; and they, like the README, name none the machine does not know.
+TEST(SettingNames, TheGuideAndTheManualPageListTheSameNames) {
+  for (const char* doc : {"doc/sysop-guide.md", "doc/glintfield.6", "README.md"}) {
+    bool complete = std::string(doc) != "README.md";  // the README names a few
     std::ifstream in(std::string(GLINT_SOURCE_DIR) + "/" + doc);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(text.empty()) << doc;
@@ -218,7 +219,7 @@ TEST(SettingNames, TheReadmeAndTheManualPageListTheSameNames) {
                         ? mentioned.count(known) > 0
                         : std::any_of(mentioned.begin(), mentioned.end(),
                                       [&](const std::string& m) { return m.starts_with(stem); });
-      EXPECT_TRUE(listed) << doc << " does not list " << known;
+      if (complete) EXPECT_TRUE(listed) << doc << " does not list " << known;
     }
     for (const std::string& m : mentioned)
       EXPECT_EQ(platform::UnknownSettingWarning(m), "") << doc;
