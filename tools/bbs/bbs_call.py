@@ -13,11 +13,12 @@ Then, by mode:
           screen dump (--dump, rows 1 to 24: characters and colours); the BBS's main
           menu must come back and take one more command (W, who is on).
   hangup  our screen is the terminal: Novice, a few moves, then the caller hangs up;
-          the door must end (ENiGMA's log says with which exit code) and no door
-          process may be left (--door, the program's path).
+          the door must end (ENiGMA's log, or the door's own with --door-log, says with
+          which exit code) and no door process may be left (--door, the program's
+          path); or, with --held, it must still be there (the BBS keeps its line).
 
 Prints one JSON object: the times (menu command to the door's first screen), the tool's
-report, the door's exit code as ENiGMA logged it, what was checked and what failed.
+report, the door's exit codes, what was checked and what failed.
 Run inside ENiGMA's network namespace.
 """
 import argparse, json, os, re, select, socket, subprocess, sys, time
