@@ -194,24 +194,11 @@ if wanted ZG; then
   call ZG-hangup ZG hangup --held --gone-within 10 || FAILED=1
   HUNG=$(field ZG-hangup first_screen_s)
   stop_bbs
-  python3 - "$SERVERDIR/calls.log" "$(field ZG-hangup log_offset)" <<'EOF' || FAILED=1
-import re, sys, time
-end = time.time() + 20
-while True:
-    with open(sys.argv[1], 'rb') as f:
-        f.seek(int(sys.argv[2]))
-        codes = [int(c) for c in re.findall(rb'call end: exit code (\d+)', f.read())]
-    if codes or time.time() > end:
-        break
-    time.sleep(0.2)
-print('   still there 10 s after the hang-up; once the BBS had gone: exit codes %s' % codes)
-if codes != [1]:
-    print('   FAIL: the server\'s door did not end with exit code 1 once its connection was gone')
-    sys.exit(1)
-EOF
-  deadline=$((SECONDS + 20))
-  while pgrep -f "^$SERVERDIR/glintfield" >/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-  ! pgrep -f "^$SERVERDIR/glintfield" >/dev/null || { echo "   FAIL: a door server's door is left"; FAILED=1; }
+  # (the namespace went with the BBS: this last look runs outside it)
+  inside() { "$@"; }
+  call ZG-ended ZG ended --since "$(field ZG-hangup log_offset)" || FAILED=1
+  echo "   still there 10 s after the hang-up; once the BBS had gone: exit codes" \
+       "$(field ZG-ended exit_codes)"
   SUMMARY+=("$(printf '%-4s %-13s %-7s %6s s %6s s' ZG "(rlogin)" server "$PLAYED" "$HUNG")")
 fi
 

@@ -16,6 +16,9 @@ Then, by mode:
           the door must end (ENiGMA's log, or the door's own with --door-log, says with
           which exit code) and no door process may be left (--door, the program's
           path); or, with --held, it must still be there (the BBS keeps its line).
+  ended   no call: the door that a --held hang-up left (its log offset in --since) must
+          have ended, or end within --gone-within seconds, with exit code 1, and leave
+          no process (once the BBS has let go of its line).
 
 Prints one JSON object: the times (menu command to the door's first screen), the tool's
 report, the door's exit codes, what was checked and what failed.
@@ -27,7 +30,8 @@ ap = argparse.ArgumentParser()
 ap.add_argument('--realbbs', required=True, help='the BBS kit (caller.py)')
 ap.add_argument('--port', type=int, default=28880, help="the BBS's telnet port")
 ap.add_argument('--cmd', required=True, help='the main-menu command that runs the door')
-ap.add_argument('--mode', choices=['play', 'hangup'], default='play')
+ap.add_argument('--mode', choices=['play', 'hangup', 'ended'], default='play')
+ap.add_argument('--since', type=int, default=0, help="ended: the log offset --held printed")
 ap.add_argument('--tool', default='', help='play: the caller tool and its options, one string')
 ap.add_argument('--listen', type=int, default=28890, help='where the tool connects')
 ap.add_argument('--ttype', default='ansi-bbs')
@@ -73,7 +77,7 @@ def deadline_wait(pred, seconds, step=0.1):
 
 def door_processes():
     out = subprocess.run(['pgrep', '-f', '^' + re.escape(a.door)], capture_output=True, text=True)
-    return [p for p in out.stdout.split()]
+    return out.stdout.split()
 
 
 EXITS_LOG = a.door_log or a.bbs_log
@@ -104,6 +108,25 @@ def door_exits(since):
                 found.append(e.get('exitCode'))
         return found
 
+
+def expect_gone(since, started):
+    """The door that ended after `since`, or ends within --gone-within seconds of
+    `started`: exit code 1 and no process left."""
+    if deadline_wait(lambda: door_exits(since), a.gone_within - (time.time() - started)):
+        r['door_gone_s'] = round(time.time() - started, 1)
+    else:
+        fail('the door had not ended %g s after the hang-up' % a.gone_within)
+    r['exit_codes'] = door_exits(since)
+    if not deadline_wait(lambda: not door_processes(), 20):
+        fail('door processes left after the hang-up: ' + ' '.join(door_processes()))
+    if r['exit_codes'] != [1]:
+        fail('exit codes after the hang-up: %s (expected [1])' % r['exit_codes'])
+
+
+if a.mode == 'ended':
+    expect_gone(a.since, time.time())
+    print(json.dumps(r))
+    sys.exit(0)
 
 c = Caller('127.0.0.1', a.port, a.ttype, 'cp437', a.raw)
 feed = c.stream.feed
@@ -147,15 +170,7 @@ def hang_up_mid_game():
         if not r['held']:
             fail('the door ended although the BBS was to hold its connection')
         return
-    if deadline_wait(lambda: door_exits(log_start), a.gone_within):
-        r['door_gone_s'] = round(time.time() - hung_up_at, 1)
-    else:
-        fail('the door had not ended %g s after the hang-up' % a.gone_within)
-    r['exit_codes'] = door_exits(log_start)
-    if not deadline_wait(lambda: not door_processes(), 20):
-        fail('door processes left after the hang-up: ' + ' '.join(door_processes()))
-    if r['exit_codes'] != [1]:
-        fail('exit codes after the hang-up: %s (expected [1])' % r['exit_codes'])
+    expect_gone(log_start, hung_up_at)
 
 
 if a.mode == 'hangup':
